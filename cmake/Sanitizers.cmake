@@ -1,0 +1,19 @@
+# project_sanitizers: compile and link flags of the sanitizer build chosen by
+# ENABLE_ASAN or ENABLE_TSAN; empty otherwise. Every target of ours links it
+# PRIVATE through project_defaults, so programs and libraries agree.
+add_library(project_sanitizers INTERFACE)
+if(ENABLE_ASAN AND ENABLE_TSAN)
+  message(FATAL_ERROR "ENABLE_ASAN and ENABLE_TSAN cannot be combined")
+endif()
+if(ENABLE_ASAN)
+  set(_sanitizer_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+elseif(ENABLE_TSAN)
+  set(_sanitizer_flags -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(_sanitizer_flags)
+  target_compile_options(project_sanitizers INTERFACE ${_sanitizer_flags})
+  target_link_options(project_sanitizers INTERFACE ${_sanitizer_flags})
+endif()
+
+add_library(project_defaults INTERFACE)
+target_link_libraries(project_defaults INTERFACE project_warnings project_sanitizers)

@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""Runs black-box transcript cases against a real program.
+
+Usage: run_cases.py --program PATH [--var NAME=VALUE ...] [--timeout S] CASE_OR_DIR...
+
+A case file holds sections, each opened by a marker line `#--- NAME [ARG...]`:
+
+  args         the command line, split as a POSIX shell splits words
+  stdin        standard input, written at once and then closed
+  file PATH    a file written into the working directory before the run
+  setup        shell commands run in the working directory before the run
+  env          NAME=VALUE lines added to the environment
+  stdout       all of standard output, exactly
+  stderr       all of standard error, exactly (absent: it must be empty)
+  status       the exit status (absent: 0)
+  files        the entries the run must leave behind in the working directory,
+               one a line, beside those the case itself made (absent: none)
+  timeout      seconds before the run counts as hung (default --timeout)
+
+A section's text is its lines with their newlines; the marker flag `-n` drops
+the last newline, for output that does not end a line.
+Placeholders {workdir}, {casedir}, {bindir} and every --var NAME are replaced in
+args, env, setup and file texts.
+
+Each case runs in a fresh temporary working directory. The last line is the
+summary "N passed, N failed"; the exit status is 1 when any case failed.
+"""
+
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+MARKER = "#--- "
+
+
+def parse_case(text):
+    sections = []
+    current = None
+    for line in text.splitlines(keepends=True):
+        if line.startswith(MARKER):
+            words = line[len(MARKER):].split()
+            strip_eol = "-n" in words
+            words = [w for w in words if w != "-n"]
+            current = {"name": words[0], "args": words[1:], "strip": strip_eol, "lines": []}
+            sections.append(current)
+        elif current is not None:
+            current["lines"].append(line)
+    for section in sections:
+        body = "".join(section["lines"])
+        if section["strip"] and body.endswith("\n"):
+            body = body[:-1]
+        section["body"] = body
+    return sections
+
+
+def substitute(text, variables):
+    for name, value in variables.items():
+        text = text.replace("{" + name + "}", value)
+    return text
+
+
+def visible(text):
+    return text.replace("\\", "\\\\").replace("\r", "\\r").replace("\t", "\\t").replace("\n", "\\n\n")
+
+
+def describe_difference(label, expected, actual):
+    import difflib
+
+    diff = difflib.unified_diff(
+        visible(expected).splitlines(keepends=True),
+        visible(actual).splitlines(keepends=True),
+        fromfile="expected " + label,
+        tofile="actual " + label,
+    )
+    return "".join(diff)
+
+
+def list_entries(directory):
+    return {str(p.relative_to(directory)) for p in Path(directory).rglob("*")}
+
+
+def run_case(case_path, program, variables, default_timeout):
+    sections = parse_case(Path(case_path).read_text())
+    names = [s["name"] for s in sections]
+    known = {"args", "stdin", "file", "setup", "env", "stdout", "stderr", "status", "files", "timeout"}
+    unknown = set(names) - known
+    if unknown:
+        return ["unknown sections: " + ", ".join(sorted(unknown))]
+
+    def body(name, default=None):
+        for section in sections:
+            if section["name"] == name:
+                return section["body"]
+        return default
+
+    workdir = tempfile.mkdtemp(prefix="transcript-")
+    try:
+        values = dict(variables)
+        values.update(workdir=workdir, casedir=str(Path(case_path).resolve().parent),
+                      bindir=str(Path(program).resolve().parent))
+        for section in sections:
+            if section["name"] == "file":
+                target = Path(workdir) / section["args"][0]
+                target.parent.mkdir(parents=True, exist_ok=True)
+                target.write_text(substitute(section["body"], values))
+        setup = body("setup")
+        if setup:
+            subprocess.run(["sh", "-e", "-c", substitute(setup, values)], cwd=workdir, check=True)
+        before = list_entries(workdir)
+
+        env = dict(os.environ)
+        for line in (body("env") or "").splitlines():
+            if line.strip():
+                key, _, value = line.partition("=")
+                env[key.strip()] = substitute(value, values)
+        args = shlex.split(substitute(body("args", ""), values))
+        timeout = float(body("timeout", str(default_timeout)).strip())
+        stdin = body("stdin", "")
+
+        try:
+            completed = subprocess.run([program] + args, input=stdin.encode(), cwd=workdir, env=env,
+                                       capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return ["timed out after %g s" % timeout]
+
+        failures = []
+        stdout = completed.stdout.decode(errors="replace")
+        stderr = completed.stderr.decode(errors="replace")
+        expected_stdout = body("stdout")
+        if expected_stdout is not None and stdout != expected_stdout:
+            failures.append(describe_difference("stdout", expected_stdout, stdout))
+        expected_stderr = body("stderr", "")
+        if stderr != expected_stderr:
+            failures.append(describe_difference("stderr", expected_stderr, stderr))
+        expected_status = int(body("status", "0").strip())
+        if completed.returncode != expected_status:
+            failures.append("status: expected %d, got %d" % (expected_status, completed.returncode))
+        expected_files = {line.strip() for line in (body("files") or "").splitlines() if line.strip()}
+        made = list_entries(workdir) - before
+        if made != expected_files:
+            failures.append("files left behind: expected %s, got %s"
+                            % (sorted(expected_files), sorted(made)))
+        return failures
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def collect(paths):
+    cases = []
+    for path in paths:
+        path = Path(path)
+        cases.extend(sorted(path.rglob("*.case")) if path.is_dir() else [path])
+    return cases
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Runs black-box transcript cases.")
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--var", action="append", default=[], help="NAME=VALUE placeholder")
+    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("cases", nargs="+")
+    options = parser.parse_args()
+
+    variables = dict(v.split("=", 1) for v in options.var)
+    passed = failed = 0
+    for case in collect(options.cases):
+        failures = run_case(case, options.program, variables, options.timeout)
+        if failures:
+            failed += 1
+            print("FAIL %s" % case)
+            for failure in failures:
+                print(failure.rstrip("\n"))
+        else:
+            passed += 1
+            print("ok   %s" % case)
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
