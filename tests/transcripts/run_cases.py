@@ -15,12 +15,14 @@ A case file holds sections, each opened by a marker line `#--- NAME [ARG...]`:
   status       the exit status (absent: 0)
   files        the entries the run must leave behind in the working directory,
                one a line, beside those the case itself made (absent: none)
+  contents PATH  the exact text of a file the run leaves in the working
+               directory; PATH then counts as listed in files
   timeout      seconds before the run counts as hung (default --timeout)
 
 A section's text is its lines with their newlines; the marker flag `-n` drops
 the last newline, for output that does not end a line.
-Placeholders {workdir}, {casedir}, {bindir} and every --var NAME are replaced in
-args, env, setup and file texts.
+Placeholders {workdir}, {casedir}, {bindir}, {program} and every --var NAME are
+replaced in args, env, setup and file texts, and in the expected stdout.
 
 Each case runs in a fresh temporary working directory. The last line is the
 summary "N passed, N failed"; the exit status is 1 when any case failed.
@@ -87,7 +89,8 @@ def list_entries(directory):
 def run_case(case_path, program, variables, default_timeout):
     sections = parse_case(Path(case_path).read_text())
     names = [s["name"] for s in sections]
-    known = {"args", "stdin", "file", "setup", "env", "stdout", "stderr", "status", "files", "timeout"}
+    known = {"args", "stdin", "file", "setup", "env", "stdout", "stderr", "status", "files", "timeout",
+             "contents"}
     unknown = set(names) - known
     if unknown:
         return ["unknown sections: " + ", ".join(sorted(unknown))]
@@ -102,7 +105,7 @@ def run_case(case_path, program, variables, default_timeout):
     try:
         values = dict(variables)
         values.update(workdir=workdir, casedir=str(Path(case_path).resolve().parent),
-                      bindir=str(Path(program).resolve().parent))
+                      bindir=str(Path(program).resolve().parent), program=program)
         for section in sections:
             if section["name"] == "file":
                 target = Path(workdir) / section["args"][0]
@@ -132,6 +135,8 @@ def run_case(case_path, program, variables, default_timeout):
         stdout = completed.stdout.decode(errors="replace")
         stderr = completed.stderr.decode(errors="replace")
         expected_stdout = body("stdout")
+        if expected_stdout is not None:
+            expected_stdout = substitute(expected_stdout, values)
         if expected_stdout is not None and stdout != expected_stdout:
             failures.append(describe_difference("stdout", expected_stdout, stdout))
         expected_stderr = body("stderr", "")
@@ -141,6 +146,14 @@ def run_case(case_path, program, variables, default_timeout):
         if completed.returncode != expected_status:
             failures.append("status: expected %d, got %d" % (expected_status, completed.returncode))
         expected_files = {line.strip() for line in (body("files") or "").splitlines() if line.strip()}
+        for section in sections:
+            if section["name"] == "contents":
+                name = section["args"][0]
+                expected_files.add(name)
+                path = Path(workdir) / name
+                actual = path.read_text(errors="replace") if path.is_file() else "(no such file)\n"
+                if actual != section["body"]:
+                    failures.append(describe_difference(name, section["body"], actual))
         made = list_entries(workdir) - before
         if made != expected_files:
             failures.append("files left behind: expected %s, got %s"
