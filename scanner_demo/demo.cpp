@@ -1,0 +1,30 @@
+#include "demo.h"
+
+#include <cstdlib>
+#include <ostream>
+
+#include "console.h"
+#include "library_binding.h"
+#include "menu.h"
+
+int runDemo(std::istream& in, std::ostream& out) {
+  ScannerLibrary library;
+  if (!library.load()) {
+    writeLine(out, "KRYD library not found or cannot be loaded");
+    return 1;
+  }
+  writeLine(out, "KRYD library loaded successfully");
+  const ScannerApi api = library.bindFunctions();
+  if (!api.isComplete()) {
+    writeLine(out, "Wrong KRYD library");
+    return 1;
+  }
+  if (!runMenu(api, in, out)) {
+    // A capture job is still inside the library: unloading it, or running the exit
+    // handlers under the job, could crash it. End here without either.
+    library.keepLoaded();
+    out.flush();
+    std::_Exit(0);
+  }
+  return 0;
+}

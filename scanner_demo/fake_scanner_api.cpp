@@ -1,0 +1,123 @@
+#include "fake_scanner_api.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex fakeMutex;
+FakeLibrary fake;
+size_t listScannersCalls = 0;
+size_t listAdaptersCalls = 0;
+size_t captureCalls = 0;
+size_t presenceCalls = 0;
+
+template <typename Answer>
+Answer nextAnswer(const std::vector<Answer>& answers, size_t& calls, Answer fallback) {
+  if (answers.empty()) return fallback;
+  return answers[std::min(calls++, answers.size() - 1)];
+}
+
+std::string sizeText(const uint64_t* width, const uint64_t* height) {
+  return std::to_string(*width) + "x" + std::to_string(*height);
+}
+
+int32_t capture(const std::string& who, uint8_t* image, uint64_t* width, uint64_t* height,
+                int32_t timeoutMs) {
+  std::lock_guard<std::mutex> lock(fakeMutex);
+  fake.calls.push_back(who + (image ? "buffer" : "null") + ", " + sizeText(width, height) + ", " +
+                       std::to_string(timeoutMs) + ")");
+  const CaptureAnswer answer = nextAnswer(fake.captureAnswers, captureCalls, {0, 0, 0});
+  if (image != nullptr) {
+    // Fills no more than the buffer the caller made.
+    const uint64_t size = std::min(*width * *height, answer.width * answer.height);
+    std::fill(image, image + size, uint8_t{0x80});
+  }
+  *width = answer.width;
+  *height = answer.height;
+  return answer.code;
+}
+
+int32_t fakeListScanners(KRYDScanner* scanners, uint64_t* count) {
+  std::lock_guard<std::mutex> lock(fakeMutex);
+  fake.calls.push_back(std::string("listScanners(") + (scanners ? "array" : "null") + ", " +
+                       std::to_string(*count) + ")");
+  const ListAnswer answer =
+      nextAnswer(fake.listScannersAnswers, listScannersCalls, {0, fake.scanners.size()});
+  if (scanners != nullptr) {
+    std::copy_n(fake.scanners.begin(), std::min<uint64_t>(*count, fake.scanners.size()), scanners);
+  }
+  *count = answer.count;
+  return answer.code;
+}
+
+int32_t fakeListAdapters(bool allKnown, const char** adapters, uint64_t* count) {
+  std::lock_guard<std::mutex> lock(fakeMutex);
+  fake.calls.push_back(std::string("listAdapters(") + (allKnown ? "all" : "loaded") + ", " +
+                       (adapters ? "array" : "null") + ", " + std::to_string(*count) + ")");
+  const ListAnswer answer =
+      nextAnswer(fake.listAdaptersAnswers, listAdaptersCalls, {0, fake.adapters.size()});
+  if (adapters != nullptr) {
+    std::copy_n(fake.adapters.begin(), std::min<uint64_t>(*count, fake.adapters.size()), adapters);
+  }
+  *count = answer.count;
+  return answer.code;
+}
+
+int32_t fakeGetFingerprint(KRYDScanner scanner, uint8_t* image, uint64_t* width, uint64_t* height,
+                           int32_t timeoutMs) {
+  return capture("getFingerprint(" + std::to_string(scanner.id) + ", ", image, width, height,
+                 timeoutMs);
+}
+
+int32_t fakeGetFirstFingerprint(uint8_t* image, uint64_t* width, uint64_t* height,
+                                int32_t timeoutMs) {
+  return capture("getFirstFingerprint(", image, width, height, timeoutMs);
+}
+
+void fakeCancelScan() {
+  std::lock_guard<std::mutex> lock(fakeMutex);
+  fake.calls.push_back("cancelScan()");
+}
+
+int32_t fakeIsFingerOnScanner(const KRYDScanner* scanner, bool* fingerPresent) {
+  std::lock_guard<std::mutex> lock(fakeMutex);
+  fake.calls.push_back("isFingerOnScanner(" +
+                       (scanner ? std::to_string(scanner->id) : std::string("any")) + ")");
+  const PresenceAnswer answer = nextAnswer(fake.presenceAnswers, presenceCalls, {0, false});
+  if (answer.code == 0) *fingerPresent = answer.fingerPresent;
+  return answer.code;
+}
+
+}  // namespace
+
+FakeLibrary& resetFakeLibrary() {
+  std::lock_guard<std::mutex> lock(fakeMutex);
+  fake = FakeLibrary{};
+  listScannersCalls = listAdaptersCalls = captureCalls = presenceCalls = 0;
+  return fake;
+}
+
+std::vector<std::string> fakeCalls() {
+  std::lock_guard<std::mutex> lock(fakeMutex);
+  return fake.calls;
+}
+
+ScannerApi fakeScannerApi() {
+  ScannerApi api;
+  api.listScanners = fakeListScanners;
+  api.getFingerprint = fakeGetFingerprint;
+  api.getFirstFingerprint = fakeGetFirstFingerprint;
+  api.cancelScan = fakeCancelScan;
+  api.listAdapters = fakeListAdapters;
+  api.isFingerOnScanner = fakeIsFingerOnScanner;
+  return api;
+}
+
+KRYDScanner makeScanner(const std::string& name, int32_t id) {
+  KRYDScanner scanner{};
+  std::memcpy(scanner.name, name.data(), std::min(name.size(), sizeof scanner.name));
+  scanner.id = id;
+  return scanner;
+}
