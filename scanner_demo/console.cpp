@@ -7,8 +7,12 @@ void writeText(std::ostream& out, std::string_view text) {
 }
 
 void writeLine(std::ostream& out, std::string_view text) {
-  writeText(out, text);
-  out.put('\n');
+  // One write for the line and its newline: on standard output that is one stdio call,
+  // which another thread's text cannot split.
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text).push_back('\n');
+  writeText(out, line);
   out.flush();
 }
 

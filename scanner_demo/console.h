@@ -12,7 +12,8 @@
 /// write, so threads printing at once never touch the stream's field width.
 void writeText(std::ostream& out, std::string_view text);
 
-/// Writes `text`, a newline, and flushes: how every message line of the demo ends.
+/// Writes `text` and a newline in one piece, and flushes: how every message line of
+/// the demo ends.
 void writeLine(std::ostream& out, std::string_view text);
 
 /// Reads one whole line without its newline. At the end of the input the line is
