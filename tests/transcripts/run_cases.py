@@ -18,6 +18,12 @@ A case file holds sections, each opened by a marker line `#--- NAME [ARG...]`:
   contents PATH  the exact text of a file the run leaves in the working
                directory; PATH then counts as listed in files
   timeout      seconds before the run counts as hung (default --timeout)
+  program DIR  run a copy of the program placed in DIR of the working directory
+               (`.` for the directory itself), so that it finds only what the
+               case puts beside it
+  anywhere     a piece of standard output that another thread writes at a moment
+               of its own: its first occurrence is taken out of the output before
+               stdout is compared (one section per piece)
 
 A section's text is its lines with their newlines; the marker flag `-n` drops
 the last newline, for output that does not end a line.
@@ -90,7 +96,7 @@ def run_case(case_path, program, variables, default_timeout):
     sections = parse_case(Path(case_path).read_text())
     names = [s["name"] for s in sections]
     known = {"args", "stdin", "file", "setup", "env", "stdout", "stderr", "status", "files", "timeout",
-             "contents"}
+             "contents", "program", "anywhere"}
     unknown = set(names) - known
     if unknown:
         return ["unknown sections: " + ", ".join(sorted(unknown))]
@@ -114,6 +120,13 @@ def run_case(case_path, program, variables, default_timeout):
         setup = body("setup")
         if setup:
             subprocess.run(["sh", "-e", "-c", substitute(setup, values)], cwd=workdir, check=True)
+        run_program = program
+        for section in sections:
+            if section["name"] == "program":
+                folder = Path(workdir) / (section["args"][0] if section["args"] else ".")
+                folder.mkdir(parents=True, exist_ok=True)
+                run_program = str(folder / Path(program).name)
+                shutil.copy2(program, run_program)
         before = list_entries(workdir)
 
         env = dict(os.environ)
@@ -126,7 +139,7 @@ def run_case(case_path, program, variables, default_timeout):
         stdin = body("stdin", "")
 
         try:
-            completed = subprocess.run([program] + args, input=stdin.encode(), cwd=workdir, env=env,
+            completed = subprocess.run([run_program] + args, input=stdin.encode(), cwd=workdir, env=env,
                                        capture_output=True, timeout=timeout)
         except subprocess.TimeoutExpired:
             return ["timed out after %g s" % timeout]
@@ -134,6 +147,13 @@ def run_case(case_path, program, variables, default_timeout):
         failures = []
         stdout = completed.stdout.decode(errors="replace")
         stderr = completed.stderr.decode(errors="replace")
+        for section in sections:
+            if section["name"] == "anywhere":
+                piece = substitute(section["body"], values)
+                if piece in stdout:
+                    stdout = stdout.replace(piece, "", 1)
+                else:
+                    failures.append("missing anywhere in stdout: " + visible(piece))
         expected_stdout = body("stdout")
         if expected_stdout is not None:
             expected_stdout = substitute(expected_stdout, values)
