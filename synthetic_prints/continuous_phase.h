@@ -1,0 +1,53 @@
+#pragma once
+
+#include <vector>
+
+#include "synthetic_prints/orientation_field.h"
+#include "synthetic_prints/smooth_field.h"
+
+namespace synth {
+
+struct Point {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+/// The smooth part of a ridge phase: a function whose gradient follows the ridge normal at
+/// the local ridge frequency wherever that is consistent. A flow line leaves each singular
+/// point inside the grid; across it the ridge normal changes sign, so the phase folds there
+/// (it is even across the line) and must sit on a valley centre to stay smooth in the image.
+class ContinuousPhase {
+ public:
+  /// Sets up the least-squares problem on `grid` (whose values are ignored) for the flow
+  /// `field` with ridge periods `period` (pixels, sampled on any grid).
+  ContinuousPhase(const OrientationField& field, const SampledGrid& period, SampledGrid grid);
+
+  /// Starts the phase from a solution on another (usually coarser) grid.
+  void initialize(const SampledGrid& other);
+  /// Improves the phase by at most `maxIterations` steps of conjugate gradients, starting
+  /// from its current values. `fixedValues` is empty, or holds a value for every node of
+  /// every fold line (in the order of `foldNodes()`) that the solution must take there.
+  void solve(const std::vector<std::vector<double>>& fixedValues, int maxIterations);
+
+  /// The phase, sampled on the grid.
+  const SampledGrid& phase() const { return phase_; }
+  /// Grid nodes along each fold line, ordered from its singular point outwards.
+  const std::vector<std::vector<int>>& foldNodes() const { return foldNodes_; }
+  /// The traced fold lines, one point per pixel of length.
+  const std::vector<std::vector<Point>>& foldLines() const { return foldLines_; }
+
+ private:
+  void traceFoldLines(const OrientationField& field);
+  void fillNormalSigns(const OrientationField& field, const SampledGrid& period);
+  void setEdgeTargets();
+
+  SampledGrid phase_;
+  std::vector<std::vector<Point>> foldLines_;
+  std::vector<std::vector<int>> foldNodes_;
+  std::vector<char> onFold_;
+  std::vector<double> normalX_, normalY_;  // signed normal times wavenumber
+  // Edge from node i to its right (X) and lower (Y) neighbour: target difference and weight.
+  std::vector<double> targetX_, targetY_, weightX_, weightY_;
+};
+
+}  // namespace synth

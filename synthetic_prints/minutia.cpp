@@ -1,0 +1,18 @@
+#include "synthetic_prints/minutia.h"
+
+#include <cmath>
+
+namespace synth {
+
+std::string minutiaTypeName(MinutiaType type) {
+  return type == MinutiaType::Ending ? "ending" : "bifurcation";
+}
+
+double normalizeDirection(double radians) {
+  double wrapped = std::fmod(radians, 2.0 * M_PI);
+  if (wrapped < 0.0) wrapped += 2.0 * M_PI;
+  // fmod of a tiny negative value can round up to exactly 2 pi.
+  return wrapped >= 2.0 * M_PI ? 0.0 : wrapped;
+}
+
+}  // namespace synth

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <vector>
+
+#include "synthetic_prints/random.h"
+#include "synthetic_prints/smooth_field.h"
+
+namespace synth {
+
+enum class PatternClass { Arch, TentedArch, LeftLoop, RightLoop, Whorl };
+
+enum class SingularKind { Core, Delta };
+
+/// A point where the ridge flow turns: a core (loop centre) or a delta (triradius).
+struct SingularPoint {
+  double x = 0.0;
+  double y = 0.0;
+  SingularKind kind = SingularKind::Core;
+};
+
+/// Ridge flow of a finger: the zero-pole model (each core turns the flow by +1/2 turn
+/// around it, each delta by -1/2) plus a smooth perturbation. Close to a core the flow
+/// turns into nested hairpins round the core's axis, which ridges of even spacing can
+/// follow. Angles are in radians in image coordinates (atan2(dy, dx) with y down) and only
+/// meaningful modulo pi.
+class OrientationField {
+ public:
+  OrientationField(std::vector<SingularPoint> singularPoints, double baseAngle,
+                   SmoothField perturbation, double perturbationAmplitude);
+
+  /// Ridge tangent angle at (x, y).
+  double angleAt(double x, double y) const;
+  /// Zero-pole angle at (x, y) leaving out singular point `skipped` (used to find the
+  /// directions in which flow lines leave that point).
+  double angleWithout(std::size_t skipped, double x, double y) const;
+  const std::vector<SingularPoint>& singularPoints() const { return singularPoints_; }
+
+ private:
+  std::vector<SingularPoint> singularPoints_;
+  std::vector<double> coreAxes_;  // per singular point; used for cores only
+  double baseAngle_;
+  SmoothField perturbation_;
+  double perturbationAmplitude_;
+};
+
+/// Chooses singular points for `pattern` on a finger of the given size and builds its flow.
+OrientationField makeOrientationField(PatternClass pattern, double width, double height,
+                                      Random& random);
+
+}  // namespace synth
