@@ -1,0 +1,254 @@
+// Times whole qelo-cli runs over sets of fingerprint images and reports the
+// peak memory of each run, as the kernel accounts it for the child process.
+//
+//   qelo_cli_benchmark --program QELO_CLI [--data-dir DIR] [--library-dir DIR]
+//
+// DIR of --data-dir holds the folders fvc2000_db2_b and fvc2000_db4_b; a folder
+// that is absent is skipped with a message. --library-dir puts a folder first
+// on LD_LIBRARY_PATH, so the same runs can be made against another template
+// library (the test double, for example). A few images are generated as well,
+// among them a large colour one that shows whether a run over 50 images holds
+// more than one decoded image at a time.
+
+#include <fcntl.h>
+#include <stb_image_write.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kManyImages = 50;
+
+struct Options {
+  std::string program;
+  std::string dataDirectory;
+  std::string libraryDirectory;
+};
+
+struct RunResult {
+  double milliseconds = 0;
+  long peakKibibytes = 0;
+  int exitStatus = -1;
+};
+
+// Runs the program with `images` as its arguments, its output discarded.
+RunResult runOnce(const Options& options, const std::vector<std::string>& images) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(options.program.c_str()));
+  for (const std::string& image : images) {
+    argv.push_back(const_cast<char*>(image.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    if (!options.libraryDirectory.empty()) {
+      setenv("LD_LIBRARY_PATH", options.libraryDirectory.c_str(), 1);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) {
+    return result;
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  result.milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
+  result.peakKibibytes = usage.ru_maxrss;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::vector<std::string> imagesIn(const fs::path& folder) {
+  std::vector<std::string> images;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file()) images.push_back(entry.path().string());
+  }
+  std::sort(images.begin(), images.end());
+  return images;
+}
+
+// A ridge-like grey or colour pattern; colour images carry the ridges in red.
+std::vector<unsigned char> pattern(int width, int height, int channels) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width * height * channels));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double ridge = std::sin((x * 0.21) + std::sin(y * 0.05) * 4.0);
+      const auto value = static_cast<unsigned char>(127.5 + 127.0 * ridge);
+      for (int channel = 0; channel < channels; ++channel) {
+        pixels[static_cast<std::size_t>((y * width + x) * channels + channel)] =
+            channel == 0 ? value : static_cast<unsigned char>(x ^ y);
+      }
+    }
+  }
+  return pixels;
+}
+
+std::vector<std::string> generateImages(const fs::path& folder) {
+  struct Image {
+    const char* name;
+    int width, height, channels;
+  };
+  const Image kImages[] = {
+      {"grey-256x364.png", 256, 364, 1},
+      {"grey-500x500.jpg", 500, 500, 1},
+      {"rgb-400x400.bmp", 400, 400, 3},
+      {"rgba-1000x1000.png", 1000, 1000, 4},
+  };
+  std::vector<std::string> written;
+  for (const Image& image : kImages) {
+    const std::string path = (folder / image.name).string();
+    const std::vector<unsigned char> pixels = pattern(image.width, image.height, image.channels);
+    const std::string name = image.name;
+    int ok = 0;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+      ok =
+          stbi_write_png(path.c_str(), image.width, image.height, image.channels, pixels.data(), 0);
+    } else if (name.compare(name.size() - 4, 4, ".jpg") == 0) {
+      ok = stbi_write_jpg(path.c_str(), image.width, image.height, image.channels, pixels.data(),
+                          90);
+    } else {
+      ok = stbi_write_bmp(path.c_str(), image.width, image.height, image.channels, pixels.data());
+    }
+    if (ok != 0) written.push_back(path);
+  }
+  return written;
+}
+
+void printHeading() {
+  std::cout << std::left << std::setw(30) << "images" << std::right << std::setw(7) << "runs"
+            << std::setw(16) << "median ms/run" << std::setw(16) << "peak RSS KiB" << std::setw(16)
+            << "median RSS KiB"
+            << "  exit statuses\n";
+}
+
+void reportPerImage(const Options& options, const std::string& label,
+                    const std::vector<std::string>& images) {
+  std::vector<double> times;
+  std::vector<double> memory;
+  long peak = 0;
+  int succeeded = 0;
+  for (const std::string& image : images) {
+    const RunResult result = runOnce(options, {image});
+    times.push_back(result.milliseconds);
+    memory.push_back(static_cast<double>(result.peakKibibytes));
+    peak = std::max(peak, result.peakKibibytes);
+    succeeded += result.exitStatus == 0 ? 1 : 0;
+  }
+  std::cout << std::left << std::setw(30) << label << std::right << std::setw(7) << images.size()
+            << std::setw(16) << std::fixed << std::setprecision(2) << median(times) << std::setw(16)
+            << peak << std::setw(16) << std::setprecision(0) << median(memory) << "  " << succeeded
+            << " x 0, " << images.size() - static_cast<std::size_t>(succeeded) << " other\n";
+}
+
+void reportOneVersusMany(const Options& options, const std::string& label,
+                         const std::vector<std::string>& images) {
+  std::vector<std::string> many;
+  for (int index = 0; index < kManyImages; ++index) {
+    many.push_back(images[static_cast<std::size_t>(index) % images.size()]);
+  }
+  const RunResult one = runOnce(options, {images.front()});
+  const RunResult all = runOnce(options, many);
+  std::cout << std::left << std::setw(30) << label << std::right << std::fixed
+            << std::setprecision(2) << "1 image: " << one.milliseconds << " ms, "
+            << one.peakKibibytes << " KiB, exit " << one.exitStatus << " | " << kManyImages
+            << " images: " << all.milliseconds << " ms (" << all.milliseconds / kManyImages
+            << " ms/image), " << all.peakKibibytes << " KiB, exit " << all.exitStatus << "\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+  for (int index = 1; index + 1 < argc; index += 2) {
+    const std::string name = argv[index];
+    const std::string value = argv[index + 1];
+    if (name == "--program")
+      options.program = value;
+    else if (name == "--data-dir")
+      options.dataDirectory = value;
+    else if (name == "--library-dir")
+      options.libraryDirectory = value;
+    else
+      return false;
+  }
+  return !options.program.empty() && argc % 2 == 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    std::cerr << "usage: qelo_cli_benchmark --program QELO_CLI [--data-dir DIR] "
+                 "[--library-dir DIR]\n";
+    return 2;
+  }
+  options.program = fs::absolute(options.program).string();
+  if (!options.libraryDirectory.empty()) {
+    options.libraryDirectory = fs::absolute(options.libraryDirectory).string();
+  }
+  std::cout << "qelo-cli " << options.program << "\ntemplate library: "
+            << (options.libraryDirectory.empty()
+                    ? "found by the program's run path"
+                    : options.libraryDirectory + " first on LD_LIBRARY_PATH")
+            << "\n\n";
+
+  std::vector<std::pair<std::string, std::vector<std::string>>> sets;
+  for (const char* folder : {"fvc2000_db2_b", "fvc2000_db4_b"}) {
+    const fs::path path = fs::path(options.dataDirectory) / folder;
+    if (options.dataDirectory.empty() || !fs::is_directory(path)) {
+      std::cout << "skipped " << folder << ": no folder " << path.string() << "\n";
+      continue;
+    }
+    sets.emplace_back(folder, imagesIn(path));
+  }
+  char scratchPattern[] = "/tmp/qelo-cli-benchmark.XXXXXX";
+  const char* scratch = mkdtemp(scratchPattern);
+  if (scratch == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  for (const std::string& image : generateImages(scratch)) {
+    sets.emplace_back("generated " + fs::path(image).filename().string(),
+                      std::vector<std::string>(5, image));
+  }
+
+  std::cout << "\nOne run per image:\n";
+  printHeading();
+  for (const auto& [label, images] : sets) {
+    if (!images.empty()) reportPerImage(options, label, images);
+  }
+  std::cout << "\nOne run over 1 image versus one run over " << kManyImages
+            << " images (peak memory should not grow):\n";
+  for (const auto& [label, images] : sets) {
+    if (!images.empty()) reportOneVersusMany(options, label, images);
+  }
+  fs::remove_all(scratch);
+  return 0;
+}
