@@ -2,14 +2,15 @@
 """Black-box tests of qelo-cli that a transcript cannot express.
 
 Usage: black_box_test.py --program QELO_CLI --double-dir DIR --write-image HELPER
-                         [--data-dir DIR] [unittest arguments]
+                         [--data-dir DIR] [--synth-print PROGRAM] [unittest arguments]
 
 - A template line that cannot be written (standard output is /dev/full) fails
   the run, and the library is still released once.
 - Against our own template library (found by the program's run path): one and
-  two real fingerprint images give status 0 and one plain hex line holding a
-  standard record header. Skipped while the library is the placeholder that
-  fails every call, or when no fingerprint images are available.
+  two fingerprint images (from the data folder, else made by synth-print) give
+  status 0 and one plain hex line holding a standard record header. Skipped
+  while the library is the placeholder that fails every call, or when no
+  fingerprint images can be had.
 """
 
 import argparse
@@ -46,12 +47,15 @@ class FullOutput(unittest.TestCase):
                     self.assertEqual(sum(line.startswith("PS_UninitQELO") for line in calls), 1)
 
 
-def fingerprint_images(count):
-    if not OPTIONS.data_dir:
+def fingerprint_images(count, workdir):
+    folder = Path(OPTIONS.data_dir) / "fvc2000_db2_b" if OPTIONS.data_dir else None
+    if folder and folder.is_dir():
+        return [str(path) for path in sorted(folder.glob("101_*.*"))[:count]]
+    if not OPTIONS.synth_print:
         return []
-    folder = Path(OPTIONS.data_dir) / "fvc2000_db2_b"
-    images = sorted(folder.glob("101_*.*")) if folder.is_dir() else []
-    return [str(path) for path in images[:count]]
+    subprocess.run([OPTIONS.synth_print, "--seed", "7", "--impressions", str(count), "--output",
+                    "finger"], cwd=workdir, check=True, stdout=subprocess.DEVNULL)
+    return sorted(str(path) for path in Path(workdir).glob("finger*.png"))
 
 
 class OurLibrary(unittest.TestCase):
@@ -65,10 +69,10 @@ class OurLibrary(unittest.TestCase):
 
     def test_converts_real_prints_into_a_standard_record(self):
         for count in (1, 2):
-            images = fingerprint_images(count)
-            if len(images) < count:
-                self.skipTest("no fingerprint images in %s" % OPTIONS.data_dir)
             with self.subTest(images=count), tempfile.TemporaryDirectory() as workdir:
+                images = fingerprint_images(count, workdir)
+                if len(images) < count:
+                    self.skipTest("no fingerprint images")
                 completed = run(images, workdir)
                 self.assertEqual(completed.stderr, b"")
                 self.assertEqual(completed.returncode, 0, completed.stdout)
@@ -82,6 +86,7 @@ def main():
     parser.add_argument("--double-dir", required=True)
     parser.add_argument("--write-image", required=True)
     parser.add_argument("--data-dir", default="")
+    parser.add_argument("--synth-print", default="")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
