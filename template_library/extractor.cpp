@@ -1,0 +1,61 @@
+#include "extractor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "minutia_detection.h"
+#include "normalization.h"
+#include "orientation_field.h"
+#include "ridge_enhancement.h"
+#include "ridge_frequency.h"
+#include "segmentation.h"
+#include "thinning.h"
+
+namespace qelo {
+namespace {
+
+// A finger area of this share of the image or more counts as fully present.
+constexpr double kFullAreaShare = 0.4;
+
+uint8_t fingerQuality(const OrientationField& field, const Segmentation& segmentation) {
+  double claritySum = 0.0;
+  int blocks = 0;
+  for (std::size_t i = 0; i < segmentation.foreground.values.size(); ++i) {
+    if (!segmentation.foreground.values[i]) continue;
+    claritySum += std::clamp((field.coherence.values[i] - 0.15) / 0.55, 0.0, 1.0);
+    ++blocks;
+  }
+  if (blocks == 0) return 0;
+  double share = static_cast<double>(blocks) / static_cast<double>(segmentation.foreground.values.size());
+  double quality = 100.0 * (claritySum / blocks) * std::min(1.0, share / kFullAreaShare);
+  return static_cast<uint8_t>(std::lround(std::clamp(quality, 0.0, 100.0)));
+}
+
+}  // namespace
+
+bool isAcceptableImage(const uint8_t* pixels, int width, int height) {
+  return pixels != nullptr && width >= kMinimumImageSide && height >= kMinimumImageSide &&
+         width <= kMaximumImageSide && height <= kMaximumImageSide;
+}
+
+FingerView extractMinutiae(const uint8_t* pixels, int width, int height) {
+  FingerView view;
+  if (!isAcceptableImage(pixels, width, height)) return view;
+  view.width = width;
+  view.height = height;
+  PaddedImage normalized = normalizeContrast(pixels, width, height);
+  OrientationField field = estimateOrientation(normalized);
+  Segmentation segmentation = segmentForeground(pixels, width, height, field.coherence);
+  if (std::none_of(segmentation.interior.values.begin(), segmentation.interior.values.end(),
+                   [](uint8_t value) { return value != 0; })) {
+    return view;
+  }
+  view.quality = fingerQuality(field, segmentation);
+  Grid<float> period = estimateRidgePeriod(normalized, field, segmentation.foreground);
+  BinaryImage ridges = enhanceRidges(normalized, field, period, segmentation.foreground);
+  thinRidges(ridges);
+  view.minutiae = detectMinutiae(ridges, field, segmentation);
+  return view;
+}
+
+}  // namespace qelo

@@ -1,0 +1,420 @@
+#include "minutia_detection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "thinning.h"
+
+namespace qelo {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr int kTraceLength = 12;       // pixels traced along a ridge for its direction
+constexpr int kSpurLength = 10;        // an ending this close to a junction is a spur
+constexpr int kIslandLength = 14;      // a ridge this short between two endings is an island
+constexpr int kBridgeLength = 10;      // two junctions this close along a ridge form a bridge
+constexpr double kBreakDistance = 14;  // facing endings this close are a broken ridge
+constexpr double kCrowdedDistance = 6;  // two minutiae this close are both doubtful
+constexpr int kEdgeDistance = 8;       // pixels from the image edge
+constexpr double kDirectionTolerance = 35.0 * kPi / 180.0;
+
+enum class TraceStop { Length, Ending, Junction };
+
+struct Trace {
+  std::ptrdiff_t end = 0;
+  int length = 0;
+  TraceStop stop = TraceStop::Length;
+};
+
+struct Candidate {
+  int x = 0;
+  int y = 0;
+  MinutiaType type = MinutiaType::Other;
+  double directionX = 0.0;  // unit vector, image coordinates
+  double directionY = 0.0;
+  bool removed = false;
+};
+
+// The neighbours in the order a trace prefers them: 4-neighbours first, so a
+// trace does not cut a corner and skip a pixel of the line.
+constexpr int kTraceOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+
+class SkeletonTracer {
+ public:
+  explicit SkeletonTracer(const BinaryImage& skeleton)
+      : skeleton_(skeleton), offsets_(ringOffsets(skeleton.stride)) {}
+
+  // Follows the line from `first` on, never returning to pixels in `visited`,
+  // until a junction, the line's end or kTraceLength pixels.
+  Trace follow(std::ptrdiff_t first, std::vector<std::ptrdiff_t>& visited) const {
+    visited.push_back(first);
+    std::ptrdiff_t current = first;
+    int length = 1;
+    while (true) {
+      uint8_t code = neighbourCode(skeleton_, current);
+      if (crossingNumber(code) >= 3) return {current, length, TraceStop::Junction};
+      if (length >= kTraceLength) return {current, length, TraceStop::Length};
+      std::ptrdiff_t next = -1;
+      for (int position : kTraceOrder) {
+        if (((code >> position) & 1u) == 0) continue;
+        std::ptrdiff_t candidate = current + offsets_[static_cast<std::size_t>(position)];
+        if (std::find(visited.begin(), visited.end(), candidate) == visited.end()) {
+          next = candidate;
+          break;
+        }
+      }
+      if (next < 0) return {current, length, TraceStop::Ending};
+      visited.push_back(next);
+      current = next;
+      ++length;
+    }
+  }
+
+  // One neighbour of each run of set ring positions (a 4-neighbour where the
+  // run has one).
+  std::vector<std::ptrdiff_t> branchStarts(std::ptrdiff_t index) const {
+    uint8_t code = neighbourCode(skeleton_, index);
+    std::vector<std::ptrdiff_t> starts;
+    for (int i = 0; i < 8; ++i) {
+      bool set = ((code >> i) & 1u) != 0;
+      bool previousSet = ((code >> ((i + 7) % 8)) & 1u) != 0;
+      if (!set || previousSet) continue;
+      int chosen = i;
+      for (int j = i; ((code >> (j % 8)) & 1u) != 0 && j < i + 8; ++j) {
+        if (j % 2 == 0) {
+          chosen = j % 8;
+          break;
+        }
+      }
+      starts.push_back(index + offsets_[static_cast<std::size_t>(chosen)]);
+    }
+    if (starts.empty() && code != 0) {
+      // A closed ring of neighbours has no run start: take any.
+      for (int i = 0; i < 8; ++i) {
+        if ((code >> i) & 1u) {
+          starts.push_back(index + offsets_[static_cast<std::size_t>(i)]);
+          break;
+        }
+      }
+    }
+    return starts;
+  }
+
+  std::vector<std::ptrdiff_t> neighbours(std::ptrdiff_t index) const {
+    std::vector<std::ptrdiff_t> result;
+    for (std::ptrdiff_t offset : offsets_) {
+      if (skeleton_.values[static_cast<std::size_t>(index + offset)]) result.push_back(index + offset);
+    }
+    return result;
+  }
+
+  int xOf(std::ptrdiff_t index) const { return static_cast<int>(index % skeleton_.stride) - 1; }
+  int yOf(std::ptrdiff_t index) const { return static_cast<int>(index / skeleton_.stride) - 1; }
+
+ private:
+  const BinaryImage& skeleton_;
+  std::array<std::ptrdiff_t, 8> offsets_;
+};
+
+// Calls `visit(a, b)` once for every pair of candidates at most `distance`
+// apart, using buckets so that crowded images stay fast.
+template <typename Visit>
+void forEachClosePair(std::vector<Candidate>& candidates, double distance, Visit visit) {
+  const int cell = std::max(1, static_cast<int>(std::ceil(distance)));
+  int maxX = 0;
+  int maxY = 0;
+  for (const Candidate& c : candidates) {
+    maxX = std::max(maxX, c.x);
+    maxY = std::max(maxY, c.y);
+  }
+  const int columns = maxX / cell + 1;
+  const int rows = maxY / cell + 1;
+  std::vector<std::vector<std::size_t>> buckets(static_cast<std::size_t>(columns) * rows);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    buckets[static_cast<std::size_t>(candidates[i].y / cell) * columns + candidates[i].x / cell]
+        .push_back(i);
+  }
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const int column = candidates[i].x / cell;
+    const int row = candidates[i].y / cell;
+    for (int r = std::max(0, row - 1); r <= std::min(rows - 1, row + 1); ++r) {
+      for (int c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c) {
+        for (std::size_t j : buckets[static_cast<std::size_t>(r) * columns + c]) {
+          if (j <= i) continue;
+          double dx = candidates[j].x - candidates[i].x;
+          double dy = candidates[j].y - candidates[i].y;
+          if (dx * dx + dy * dy <= distance * distance) visit(candidates[i], candidates[j]);
+        }
+      }
+    }
+  }
+}
+
+bool unitVector(double dx, double dy, double& unitX, double& unitY) {
+  double length = std::hypot(dx, dy);
+  if (length < 1e-9) return false;
+  unitX = dx / length;
+  unitY = dy / length;
+  return true;
+}
+
+// Where the traced direction agrees with the smoother orientation field, the
+// field's direction (with the traced sense) is the more exact one.
+void refineDirection(const OrientationField& field, Candidate& candidate) {
+  double ridge = ridgeDirectionAt(field, candidate.x, candidate.y);
+  double alongX = std::cos(ridge);
+  double alongY = std::sin(ridge);
+  double dot = alongX * candidate.directionX + alongY * candidate.directionY;
+  if (dot < 0.0) {
+    alongX = -alongX;
+    alongY = -alongY;
+    dot = -dot;
+  }
+  if (dot >= std::cos(kDirectionTolerance)) {
+    candidate.directionX = alongX;
+    candidate.directionY = alongY;
+  }
+}
+
+class Detector {
+ public:
+  Detector(const BinaryImage& skeleton, const OrientationField& field,
+           const Segmentation& segmentation)
+      : skeleton_(skeleton), field_(field), segmentation_(segmentation), tracer_(skeleton) {}
+
+  std::vector<Minutia> run() {
+    findCandidates();
+    for (std::size_t i = 0; i < candidates_.size(); ++i) examine(i);
+    removeBrokenRidges();
+    removeCrowded();
+    return survivors();
+  }
+
+ private:
+  bool insideFinger(int x, int y) const {
+    if (x < kEdgeDistance || y < kEdgeDistance || x >= skeleton_.width - kEdgeDistance ||
+        y >= skeleton_.height - kEdgeDistance) {
+      return false;
+    }
+    return segmentation_.interior.at(x / kBlockSize, y / kBlockSize) != 0;
+  }
+
+  void removeNear(int x, int y, MinutiaType type) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        if (x + dx < 0 || y + dy < 0 || x + dx >= skeleton_.width || y + dy >= skeleton_.height) continue;
+        auto found = candidateAt_.find(skeleton_.index(x + dx, y + dy));
+        if (found != candidateAt_.end() && candidates_[found->second].type == type) {
+          candidates_[found->second].removed = true;
+        }
+      }
+    }
+  }
+
+  void findCandidates() {
+    for (int y = 0; y < skeleton_.height; ++y) {
+      for (int x = 0; x < skeleton_.width; ++x) {
+        if (!skeleton_.at(x, y)) continue;
+        int crossings = crossingNumber(neighbourCode(skeleton_, skeleton_.index(x, y)));
+        if (crossings != 1 && crossings != 3) continue;
+        Candidate candidate;
+        candidate.x = x;
+        candidate.y = y;
+        candidate.type = crossings == 1 ? MinutiaType::Ending : MinutiaType::Bifurcation;
+        candidateAt_[skeleton_.index(x, y)] = candidates_.size();
+        candidates_.push_back(candidate);
+      }
+    }
+  }
+
+  // Traces the candidate's ridges for its direction and drops it (and its
+  // partner) when the traces show a spur, an island or a bridge.
+  void examine(std::size_t i) {
+    Candidate& candidate = candidates_[i];
+    if (candidate.removed) return;
+    if (!insideFinger(candidate.x, candidate.y)) {
+      candidate.removed = true;
+      return;
+    }
+    const std::ptrdiff_t index = skeleton_.index(candidate.x, candidate.y);
+    std::vector<std::ptrdiff_t> starts = tracer_.branchStarts(index);
+    std::vector<Trace> traces;
+    for (std::ptrdiff_t start : starts) {
+      visited_.assign(1, index);
+      if (candidate.type == MinutiaType::Bifurcation) {
+        for (std::ptrdiff_t neighbour : tracer_.neighbours(index)) {
+          if (neighbour != start) visited_.push_back(neighbour);
+        }
+      }
+      traces.push_back(tracer_.follow(start, visited_));
+    }
+    if (candidate.type == MinutiaType::Ending) {
+      examineEnding(candidate, traces);
+    } else {
+      examineBifurcation(candidate, traces);
+    }
+    if (!candidate.removed) refineDirection(field_, candidate);
+  }
+
+  void examineEnding(Candidate& candidate, const std::vector<Trace>& traces) {
+    if (traces.size() != 1) {
+      candidate.removed = true;
+      return;
+    }
+    const Trace& trace = traces.front();
+    int endX = tracer_.xOf(trace.end);
+    int endY = tracer_.yOf(trace.end);
+    if (trace.stop == TraceStop::Junction && trace.length <= kSpurLength) {
+      candidate.removed = true;
+      removeNear(endX, endY, MinutiaType::Bifurcation);
+      return;
+    }
+    if (trace.stop == TraceStop::Ending && trace.length <= kIslandLength) {
+      candidate.removed = true;
+      removeNear(endX, endY, MinutiaType::Ending);
+      return;
+    }
+    if (!unitVector(endX - candidate.x, endY - candidate.y, candidate.directionX,
+                    candidate.directionY)) {
+      candidate.removed = true;
+    }
+  }
+
+  void examineBifurcation(Candidate& candidate, const std::vector<Trace>& traces) {
+    if (traces.size() != 3) {
+      candidate.removed = true;
+      return;
+    }
+    double unitX[3];
+    double unitY[3];
+    for (std::size_t b = 0; b < 3; ++b) {
+      const Trace& trace = traces[b];
+      int endX = tracer_.xOf(trace.end);
+      int endY = tracer_.yOf(trace.end);
+      bool bridge = trace.stop == TraceStop::Junction && trace.length <= kBridgeLength;
+      bool spur = trace.stop == TraceStop::Ending && trace.length <= kSpurLength;
+      if (bridge || spur) {
+        candidate.removed = true;
+        removeNear(endX, endY, bridge ? MinutiaType::Bifurcation : MinutiaType::Ending);
+        return;
+      }
+      if (!unitVector(endX - candidate.x, endY - candidate.y, unitX[b], unitY[b])) {
+        candidate.removed = true;
+        return;
+      }
+    }
+    // The two branches are the pair of traces closest in direction; the
+    // minutia points between them, away from the stem.
+    std::size_t first = 0;
+    std::size_t second = 1;
+    double best = -2.0;
+    for (std::size_t a = 0; a < 3; ++a) {
+      for (std::size_t b = a + 1; b < 3; ++b) {
+        double dot = unitX[a] * unitX[b] + unitY[a] * unitY[b];
+        if (dot > best) {
+          best = dot;
+          first = a;
+          second = b;
+        }
+      }
+    }
+    std::size_t stem = 3 - first - second;
+    if (!unitVector(unitX[first] + unitX[second], unitY[first] + unitY[second],
+                    candidate.directionX, candidate.directionY)) {
+      candidate.directionX = -unitX[stem];
+      candidate.directionY = -unitY[stem];
+    }
+  }
+
+  // Two endings facing each other across a short gap are one ridge broken by
+  // noise or a crease: each points into its own ridge, away from the other.
+  void removeBrokenRidges() {
+    std::vector<Candidate> endings;
+    std::vector<std::size_t> origin;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      if (!candidates_[i].removed && candidates_[i].type == MinutiaType::Ending) {
+        endings.push_back(candidates_[i]);
+        origin.push_back(i);
+      }
+    }
+    forEachClosePair(endings, kBreakDistance, [&](Candidate& a, Candidate& b) {
+      double gapX = 0.0;
+      double gapY = 0.0;
+      if (!unitVector(b.x - a.x, b.y - a.y, gapX, gapY)) return;
+      bool opposite = a.directionX * b.directionX + a.directionY * b.directionY < -0.7;
+      bool alongGap = -(gapX * a.directionX + gapY * a.directionY) > 0.6 &&
+                      (gapX * b.directionX + gapY * b.directionY) > 0.6;
+      if (opposite && alongGap) {
+        a.removed = true;
+        b.removed = true;
+      }
+    });
+    for (std::size_t i = 0; i < endings.size(); ++i) {
+      if (endings[i].removed) candidates_[origin[i]].removed = true;
+    }
+  }
+
+  void removeCrowded() {
+    std::vector<Candidate> kept;
+    std::vector<std::size_t> origin;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      if (!candidates_[i].removed) {
+        kept.push_back(candidates_[i]);
+        origin.push_back(i);
+      }
+    }
+    forEachClosePair(kept, kCrowdedDistance, [](Candidate& a, Candidate& b) {
+      a.removed = true;
+      b.removed = true;
+    });
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i].removed) candidates_[origin[i]].removed = true;
+    }
+  }
+
+  uint8_t quality(int x, int y) const {
+    int column = x / kBlockSize;
+    int row = y / kBlockSize;
+    double coherence = field_.coherence.at(column, row);
+    double contrast = segmentation_.contrast.at(column, row);
+    double clarity = std::clamp((coherence - 0.15) / 0.55, 0.0, 1.0);
+    double strength = std::clamp(contrast / 35.0, 0.2, 1.0);
+    return static_cast<uint8_t>(std::lround(100.0 * clarity * strength));
+  }
+
+  std::vector<Minutia> survivors() const {
+    std::vector<Minutia> minutiae;
+    for (const Candidate& candidate : candidates_) {
+      if (candidate.removed) continue;
+      Minutia minutia;
+      minutia.x = candidate.x;
+      minutia.y = candidate.y;
+      minutia.type = candidate.type;
+      // The record measures angles counter-clockwise with y upwards.
+      double angle = std::atan2(-candidate.directionY, candidate.directionX);
+      minutia.angle = angle < 0.0 ? angle + 2.0 * kPi : angle;
+      if (minutia.angle >= 2.0 * kPi) minutia.angle = 0.0;
+      minutia.quality = quality(candidate.x, candidate.y);
+      minutiae.push_back(minutia);
+    }
+    return minutiae;
+  }
+
+  const BinaryImage& skeleton_;
+  const OrientationField& field_;
+  const Segmentation& segmentation_;
+  SkeletonTracer tracer_;
+  std::vector<Candidate> candidates_;
+  std::unordered_map<std::ptrdiff_t, std::size_t> candidateAt_;
+  std::vector<std::ptrdiff_t> visited_;
+};
+
+}  // namespace
+
+std::vector<Minutia> detectMinutiae(const BinaryImage& skeleton, const OrientationField& field,
+                                    const Segmentation& segmentation) {
+  return Detector(skeleton, field, segmentation).run();
+}
+
+}  // namespace qelo

@@ -1,0 +1,19 @@
+#pragma once
+#include <vector>
+
+#include "image_planes.h"
+#include "minutia.h"
+#include "orientation_field.h"
+#include "segmentation.h"
+
+namespace qelo {
+
+/// Finds ridge endings and bifurcations on a thinned ridge map by crossing
+/// number, gives each its direction (traced along the skeleton, refined by the
+/// orientation field) and a quality from the local coherence and contrast, and
+/// drops the usual false ones: near the edge of the finger area, spurs, short
+/// islands, bridges between ridges, breaks in a ridge and crowded pairs.
+std::vector<Minutia> detectMinutiae(const BinaryImage& skeleton, const OrientationField& field,
+                                    const Segmentation& segmentation);
+
+}  // namespace qelo

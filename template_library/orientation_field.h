@@ -1,0 +1,23 @@
+#pragma once
+#include "image_planes.h"
+
+namespace qelo {
+
+/// Local ridge direction per block as a doubled-angle unit vector (image
+/// coordinates, y downwards), and how clearly the ridges there run one way.
+struct OrientationField {
+  Grid<float> cos2;       ///< cos of twice the ridge direction, smoothed
+  Grid<float> sin2;       ///< sin of twice the ridge direction, smoothed
+  Grid<float> coherence;  ///< 0 (no direction) to 1 (perfectly parallel ridges)
+};
+
+/// Estimates the ridge directions from the gradients of the normalised image:
+/// block sums of the gradient tensor, coherence over 3 x 3 blocks and the
+/// direction smoothed over 5 x 5 blocks.
+OrientationField estimateOrientation(const PaddedImage& normalized);
+
+/// Ridge direction in radians in [0, π) (image coordinates: atan2 of dy, dx
+/// with y downwards) at pixel (x, y), interpolated between block centres.
+double ridgeDirectionAt(const OrientationField& field, double x, double y);
+
+}  // namespace qelo

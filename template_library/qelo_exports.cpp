@@ -1,0 +1,186 @@
+// The library's C interface. Only these seven functions are visible outside
+// the shared library; everything else is built with hidden visibility.
+#pragma GCC visibility push(default)
+#include "qelo.h"
+#pragma GCC visibility pop
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "enrollment.h"
+#include "extractor.h"
+#include "iso_record.h"
+
+namespace {
+
+// Failure codes; callers only tell 0 from the rest, the values help a debugger.
+enum Status : int {
+  kSuccess = 0,
+  kNotInitialized = 1,
+  kBadArgument = 2,
+  kBufferTooSmall = 3,
+  kUnknownHandle = 4,
+  kEnrollmentFull = 5,
+  kNoImages = 6,
+  kOutOfMemory = 7,
+  kInternalError = 8,
+};
+
+constexpr uint32_t kMaximumFingerPosition = 10;
+
+// Everything PS_InitQELO sets up. Extraction runs outside the lock, so
+// independent calls from several threads proceed in parallel.
+struct LibraryState {
+  std::mutex mutex;
+  bool initialized = false;
+  std::unordered_map<const void*, std::unique_ptr<qelo::Enrollment>> enrollments;
+};
+
+LibraryState& library() {
+  static LibraryState state;
+  return state;
+}
+
+bool isInitialized() {
+  std::lock_guard<std::mutex> lock(library().mutex);
+  return library().initialized;
+}
+
+// The enrollment behind a handle, or null for a handle this library did not
+// hand out (or freed at PS_UninitQELO). The caller holds the mutex.
+qelo::Enrollment* findEnrollment(const void* handle) {
+  LibraryState& state = library();
+  if (!state.initialized) return nullptr;
+  auto found = state.enrollments.find(handle);
+  return found == state.enrollments.end() ? nullptr : found->second.get();
+}
+
+// The two-call protocol: with a null buffer only the length is written.
+int deliverTemplate(const std::vector<uint8_t>& record, unsigned char* buffer, uint32_t* size) {
+  if (size == nullptr) return kBadArgument;
+  const auto length = static_cast<uint32_t>(record.size());
+  if (buffer == nullptr) {
+    *size = length;
+    return kSuccess;
+  }
+  if (*size < length) return kBufferTooSmall;
+  std::memcpy(buffer, record.data(), record.size());
+  *size = length;
+  return kSuccess;
+}
+
+// Runs `body`, turning every exception into a failure code: nothing may
+// unwind into a C caller.
+template <typename Body>
+int guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return kInternalError;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int PS_InitQELO() {
+  return guarded([]() -> int {
+    std::lock_guard<std::mutex> lock(library().mutex);
+    library().initialized = true;
+    return kSuccess;
+  });
+}
+
+int PS_UninitQELO() {
+  return guarded([]() -> int {
+    std::lock_guard<std::mutex> lock(library().mutex);
+    LibraryState& state = library();
+    if (!state.initialized) return kNotInitialized;
+    state.enrollments.clear();
+    state.initialized = false;
+    return kSuccess;
+  });
+}
+
+int PS_Enroll(const unsigned char* pixels, int32_t width, int32_t height,
+              unsigned char* templateBuffer, uint32_t* templateSize) {
+  return guarded([&]() -> int {
+    if (!isInitialized()) return kNotInitialized;
+    if (templateSize == nullptr || !qelo::isAcceptableImage(pixels, width, height)) {
+      return kBadArgument;
+    }
+    qelo::FingerView view = qelo::extractMinutiae(pixels, width, height);
+    return deliverTemplate(qelo::writeIsoRecord(view), templateBuffer, templateSize);
+  });
+}
+
+int PS_EnrollInit(void** enrollmentHandle, uint32_t fingerPosition, int32_t imageCount) {
+  return guarded([&]() -> int {
+    if (enrollmentHandle == nullptr || fingerPosition > kMaximumFingerPosition || imageCount < 1) {
+      return kBadArgument;
+    }
+    auto enrollment = std::make_unique<qelo::Enrollment>(static_cast<uint8_t>(fingerPosition),
+                                                         static_cast<uint32_t>(imageCount));
+    std::lock_guard<std::mutex> lock(library().mutex);
+    LibraryState& state = library();
+    if (!state.initialized) return kNotInitialized;
+    void* handle = enrollment.get();
+    state.enrollments.emplace(handle, std::move(enrollment));
+    *enrollmentHandle = handle;
+    return kSuccess;
+  });
+}
+
+int PS_EnrollUpdate(void* enrollmentHandle, const unsigned char* pixels, int32_t width,
+                    int32_t height) {
+  return guarded([&]() -> int {
+    {
+      std::lock_guard<std::mutex> lock(library().mutex);
+      if (!library().initialized) return kNotInitialized;
+      if (findEnrollment(enrollmentHandle) == nullptr) return kUnknownHandle;
+    }
+    if (!qelo::isAcceptableImage(pixels, width, height)) return kBadArgument;
+    qelo::FingerView view = qelo::extractMinutiae(pixels, width, height);
+    // The library may have been released while the image was processed.
+    std::lock_guard<std::mutex> lock(library().mutex);
+    qelo::Enrollment* enrollment = findEnrollment(enrollmentHandle);
+    if (enrollment == nullptr) return kUnknownHandle;
+    return enrollment->add(std::move(view)) ? kSuccess : kEnrollmentFull;
+  });
+}
+
+int PS_EnrollGetCount(void* enrollmentHandle, uint32_t* count) {
+  return guarded([&]() -> int {
+    if (count == nullptr) return kBadArgument;
+    std::lock_guard<std::mutex> lock(library().mutex);
+    if (!library().initialized) return kNotInitialized;
+    qelo::Enrollment* enrollment = findEnrollment(enrollmentHandle);
+    if (enrollment == nullptr) return kUnknownHandle;
+    *count = enrollment->count();
+    return kSuccess;
+  });
+}
+
+int PS_EnrollFinal(void* enrollmentHandle, unsigned char* templateBuffer, uint32_t* templateSize) {
+  return guarded([&]() -> int {
+    if (templateSize == nullptr) return kBadArgument;
+    std::optional<qelo::FingerView> view;
+    {
+      std::lock_guard<std::mutex> lock(library().mutex);
+      if (!library().initialized) return kNotInitialized;
+      qelo::Enrollment* enrollment = findEnrollment(enrollmentHandle);
+      if (enrollment == nullptr) return kUnknownHandle;
+      view = enrollment->result();
+    }
+    if (!view) return kNoImages;
+    return deliverTemplate(qelo::writeIsoRecord(*view), templateBuffer, templateSize);
+  });
+}
+
+}  // extern "C"

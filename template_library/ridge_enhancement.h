@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+
+#include "image_planes.h"
+#include "orientation_field.h"
+
+namespace qelo {
+
+/// Binarised ridges: the normalised image is smoothed along the local ridge
+/// direction and band-pass filtered across it at the local ridge period (an
+/// oriented, separable Gabor-like filter); pixels of foreground blocks with a
+/// positive response are ridge (1), all others 0.
+BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField& field,
+                          const Grid<float>& period, const Grid<uint8_t>& foreground);
+
+}  // namespace qelo

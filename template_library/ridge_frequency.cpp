@@ -1,0 +1,116 @@
+#include "ridge_frequency.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelo {
+namespace {
+
+constexpr int kSignatureLength = 32;   // samples across the ridges
+constexpr int kSignatureWidth = 9;     // samples averaged along the ridges
+constexpr float kDefaultPeriod = 9.0f;  // about 500 dpi
+
+float sampleOrZero(const PaddedImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0.0f;
+  return image.at(x, y);
+}
+
+// The mean distance between the peaks of the grey-level profile across the
+// ridges, or 0 when it does not look like a ridge pattern.
+float blockPeriod(const PaddedImage& image, const OrientationField& field, int column, int row) {
+  double angle = 0.5 * std::atan2(field.sin2.at(column, row), field.cos2.at(column, row));
+  double alongX = std::cos(angle);
+  double alongY = std::sin(angle);
+  double acrossX = -alongY;
+  double acrossY = alongX;
+  double centreX = column * kBlockSize + kBlockSize / 2.0;
+  double centreY = row * kBlockSize + kBlockSize / 2.0;
+  // Rounding the two steps apart costs at most a pixel and saves rounding
+  // every sample.
+  int alongSteps[kSignatureWidth][2];
+  for (int j = 0; j < kSignatureWidth; ++j) {
+    double distance = j - kSignatureWidth / 2;
+    alongSteps[j][0] = static_cast<int>(std::lround(distance * alongX));
+    alongSteps[j][1] = static_cast<int>(std::lround(distance * alongY));
+  }
+  float signature[kSignatureLength];
+  for (int k = 0; k < kSignatureLength; ++k) {
+    double offset = k - kSignatureLength / 2.0;
+    int baseX = static_cast<int>(std::lround(centreX + offset * acrossX));
+    int baseY = static_cast<int>(std::lround(centreY + offset * acrossY));
+    float sum = 0.0f;
+    for (const auto& step : alongSteps) sum += sampleOrZero(image, baseX + step[0], baseY + step[1]);
+    signature[k] = sum / kSignatureWidth;
+  }
+  int firstPeak = -1;
+  int lastPeak = -1;
+  int peaks = 0;
+  float peakSum = 0.0f;
+  float valleySum = 0.0f;
+  int valleys = 0;
+  for (int k = 1; k < kSignatureLength - 1; ++k) {
+    if (signature[k] > signature[k - 1] && signature[k] >= signature[k + 1]) {
+      if (firstPeak < 0) firstPeak = k;
+      lastPeak = k;
+      ++peaks;
+      peakSum += signature[k];
+    } else if (signature[k] < signature[k - 1] && signature[k] <= signature[k + 1]) {
+      ++valleys;
+      valleySum += signature[k];
+    }
+  }
+  if (peaks < 2 || valleys < 1) return 0.0f;
+  // Peaks must stand out of the valleys, or the profile is noise.
+  if (peakSum / static_cast<float>(peaks) - valleySum / static_cast<float>(valleys) < 0.5f) return 0.0f;
+  float period = static_cast<float>(lastPeak - firstPeak) / static_cast<float>(peaks - 1);
+  if (period < kMinimumRidgePeriod || period > kMaximumRidgePeriod) return 0.0f;
+  return period;
+}
+
+}  // namespace
+
+Grid<float> estimateRidgePeriod(const PaddedImage& normalized, const OrientationField& field,
+                                const Grid<uint8_t>& foreground) {
+  const int columns = foreground.columns;
+  const int rows = foreground.rows;
+  Grid<float> measured(columns, rows, 0.0f);
+  std::vector<float> valid;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      if (!foreground.at(column, row)) continue;
+      float period = blockPeriod(normalized, field, column, row);
+      measured.at(column, row) = period;
+      if (period > 0.0f) valid.push_back(period);
+    }
+  }
+  float median = kDefaultPeriod;
+  if (!valid.empty()) {
+    auto middle = valid.begin() + static_cast<std::ptrdiff_t>(valid.size() / 2);
+    std::nth_element(valid.begin(), middle, valid.end());
+    median = *middle;
+  }
+  // Smoothing over 5 x 5 blocks of measured values; single wrong measures are
+  // common where ridges are broken or scarred.
+  Grid<float> period(columns, rows, median);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      if (!foreground.at(column, row)) continue;
+      float sum = 0.0f;
+      int count = 0;
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+          if (!measured.contains(column + dx, row + dy)) continue;
+          float value = measured.at(column + dx, row + dy);
+          if (value > 0.0f) {
+            sum += value;
+            ++count;
+          }
+        }
+      }
+      if (count >= 3) period.at(column, row) = sum / static_cast<float>(count);
+    }
+  }
+  return period;
+}
+
+}  // namespace qelo

@@ -1,0 +1,170 @@
+#include "segmentation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelo {
+namespace {
+
+// A block needs at least this grey-level deviation about it to hold ridges.
+constexpr float kMinimumContrast = 10.0f;
+// and this coherence: random texture stays well below it even over 24 x 24 pixels.
+constexpr float kMinimumCoherence = 0.22f;
+
+Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
+  const int columns = blocksFor(width);
+  const int rows = blocksFor(height);
+  Grid<double> sums(columns, rows);
+  Grid<double> squares(columns, rows);
+  Grid<int> counts(columns, rows);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      int column = x / kBlockSize;
+      sums.at(column, y / kBlockSize) += row[x];
+      squares.at(column, y / kBlockSize) += row[x] * row[x];
+    }
+  }
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      int blockWidth = std::min(kBlockSize, width - column * kBlockSize);
+      int blockHeight = std::min(kBlockSize, height - row * kBlockSize);
+      counts.at(column, row) = blockWidth * blockHeight;
+    }
+  }
+  Grid<float> contrast(columns, rows);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      double sum = 0.0;
+      double square = 0.0;
+      double count = 0.0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (!sums.contains(column + dx, row + dy)) continue;
+          sum += sums.at(column + dx, row + dy);
+          square += squares.at(column + dx, row + dy);
+          count += counts.at(column + dx, row + dy);
+        }
+      }
+      double mean = sum / count;
+      contrast.at(column, row) =
+          static_cast<float>(std::sqrt(std::max(square / count - mean * mean, 0.0)));
+    }
+  }
+  return contrast;
+}
+
+Grid<uint8_t> majoritySmoothed(const Grid<uint8_t>& mask) {
+  Grid<uint8_t> smoothed(mask.columns, mask.rows);
+  for (int row = 0; row < mask.rows; ++row) {
+    for (int column = 0; column < mask.columns; ++column) {
+      int votes = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (mask.contains(column + dx, row + dy)) votes += mask.at(column + dx, row + dy);
+        }
+      }
+      smoothed.at(column, row) = votes >= 5 ? 1 : 0;
+    }
+  }
+  return smoothed;
+}
+
+// Labels the 4-connected areas of blocks whose value is `value`; returns the
+// label grid (0 for other blocks) and fills `sizes` (index = label).
+Grid<int> labelAreas(const Grid<uint8_t>& mask, uint8_t value, std::vector<int>& sizes) {
+  Grid<int> labels(mask.columns, mask.rows, 0);
+  sizes.assign(1, 0);
+  std::vector<std::pair<int, int>> stack;
+  for (int row = 0; row < mask.rows; ++row) {
+    for (int column = 0; column < mask.columns; ++column) {
+      if (mask.at(column, row) != value || labels.at(column, row) != 0) continue;
+      int label = static_cast<int>(sizes.size());
+      sizes.push_back(0);
+      stack.assign(1, {column, row});
+      labels.at(column, row) = label;
+      while (!stack.empty()) {
+        auto [c, r] = stack.back();
+        stack.pop_back();
+        ++sizes[label];
+        const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& step : steps) {
+          int nc = c + step[0];
+          int nr = r + step[1];
+          if (mask.contains(nc, nr) && mask.at(nc, nr) == value && labels.at(nc, nr) == 0) {
+            labels.at(nc, nr) = label;
+            stack.push_back({nc, nr});
+          }
+        }
+      }
+    }
+  }
+  return labels;
+}
+
+// Background areas that do not touch the image edge are holes in the finger
+// (cores, deltas, scars): they become foreground.
+void fillHoles(Grid<uint8_t>& mask) {
+  std::vector<int> sizes;
+  Grid<int> labels = labelAreas(mask, 0, sizes);
+  std::vector<uint8_t> touchesEdge(sizes.size(), 0);
+  for (int row = 0; row < mask.rows; ++row) {
+    for (int column = 0; column < mask.columns; ++column) {
+      bool edge = row == 0 || column == 0 || row == mask.rows - 1 || column == mask.columns - 1;
+      if (edge && labels.at(column, row) != 0) touchesEdge[labels.at(column, row)] = 1;
+    }
+  }
+  for (std::size_t i = 0; i < mask.values.size(); ++i) {
+    int label = labels.values[i];
+    if (label != 0 && !touchesEdge[label]) mask.values[i] = 1;
+  }
+}
+
+void keepLargestArea(Grid<uint8_t>& mask) {
+  std::vector<int> sizes;
+  Grid<int> labels = labelAreas(mask, 1, sizes);
+  if (sizes.size() <= 1) return;
+  int largest = static_cast<int>(std::max_element(sizes.begin() + 1, sizes.end()) - sizes.begin());
+  for (std::size_t i = 0; i < mask.values.size(); ++i) {
+    mask.values[i] = labels.values[i] == largest ? 1 : 0;
+  }
+}
+
+Grid<uint8_t> eroded(const Grid<uint8_t>& mask) {
+  Grid<uint8_t> inner(mask.columns, mask.rows);
+  for (int row = 0; row < mask.rows; ++row) {
+    for (int column = 0; column < mask.columns; ++column) {
+      bool all = true;
+      for (int dy = -1; dy <= 1 && all; ++dy) {
+        for (int dx = -1; dx <= 1 && all; ++dx) {
+          all = mask.contains(column + dx, row + dy) && mask.at(column + dx, row + dy) != 0;
+        }
+      }
+      inner.at(column, row) = all ? 1 : 0;
+    }
+  }
+  return inner;
+}
+
+}  // namespace
+
+Segmentation segmentForeground(const uint8_t* pixels, int width, int height,
+                               const Grid<float>& coherence) {
+  Segmentation result;
+  result.contrast = blockContrast(pixels, width, height);
+  Grid<uint8_t> mask(coherence.columns, coherence.rows);
+  for (std::size_t i = 0; i < mask.values.size(); ++i) {
+    mask.values[i] = result.contrast.values[i] >= kMinimumContrast &&
+                             coherence.values[i] >= kMinimumCoherence
+                         ? 1
+                         : 0;
+  }
+  mask = majoritySmoothed(majoritySmoothed(mask));
+  fillHoles(mask);
+  keepLargestArea(mask);
+  result.interior = eroded(mask);
+  result.foreground = std::move(mask);
+  return result;
+}
+
+}  // namespace qelo

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+#include "image_planes.h"
+
+namespace qelo {
+
+/// Which blocks hold the finger.
+struct Segmentation {
+  Grid<uint8_t> foreground;  ///< 1 for blocks of the finger area
+  Grid<uint8_t> interior;    ///< foreground blocks whose 8 neighbours are foreground too
+  Grid<float> contrast;      ///< grey-level deviation over the 3 x 3 blocks about each block
+};
+
+/// Separates the finger from the background: blocks with enough grey-level
+/// contrast and ridge coherence, smoothed by majority, holes filled, and only
+/// the largest connected area kept. An image without ridges has no foreground.
+Segmentation segmentForeground(const uint8_t* pixels, int width, int height,
+                               const Grid<float>& coherence);
+
+}  // namespace qelo
