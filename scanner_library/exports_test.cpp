@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,6 +70,28 @@ std::set<std::string> exportedFunctions(const std::string& path) {
 TEST(Exports, NothingButTheSixFunctionsIsVisible) {
   const std::set<std::string> expected(std::begin(kFunctions), std::end(kFunctions));
   EXPECT_EQ(exportedFunctions(KRYD_LIBRARY), expected);
+}
+
+// In a child process: loads the library with the scenario file `scenarioText`, and exits
+// with 0 when every call reports a device error.
+void callWithScenario(const std::string& scenarioText) {
+  const std::string path = testing::TempDir() + "kryd-bad-scenario.txt";
+  std::ofstream(path) << scenarioText;
+  setenv("KRYD_SCENARIO", path.c_str(), 1);
+  LoadedLibrary library(KRYD_LIBRARY);
+  auto list = reinterpret_cast<ListScannersFunction*>(library.symbol("listScanners"));
+  auto presence = reinterpret_cast<IsFingerOnScannerFunction*>(library.symbol("isFingerOnScanner"));
+  uint64_t count = 0;
+  bool present = false;
+  const bool allFailed =
+      list(nullptr, &count) == kKrydDeviceError && presence(nullptr, &present) == kKrydDeviceError;
+  std::exit(allFailed ? 0 : 1);
+}
+
+TEST(ExportsDeathTest, ABadScenarioPrintsOneLineAndEveryCallFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(callWithScenario("# first line\nscaner 1 A\n"), testing::ExitedWithCode(0),
+              "^kryd: .*kryd-bad-scenario.txt:2: unknown keyword 'scaner'\n$");
 }
 
 TEST(Exports, EachVariantLacksExactlyItsOwnFunction) {

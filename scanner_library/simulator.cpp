@@ -84,6 +84,31 @@ int32_t endWithoutWork(const Simulator::Call& call, uint64_t* count) {
   return call.effects.returnCode.value_or(kKrydCancelled);
 }
 
+// Counts a call as under way until it leaves, so that the simulator's destructor can wait
+// for it. It is made with the lock held and leaves it held.
+class CallInFlight {
+ public:
+  CallInFlight(std::unique_lock<std::mutex>& lock, int& activeCalls,
+               std::condition_variable& changed)
+      : lock_(lock), activeCalls_(activeCalls), changed_(changed) {
+    ++activeCalls_;
+  }
+  ~CallInFlight() {
+    if (!lock_.owns_lock()) {
+      lock_.lock();
+    }
+    --activeCalls_;
+    changed_.notify_all();
+  }
+  CallInFlight(const CallInFlight&) = delete;
+  CallInFlight& operator=(const CallInFlight&) = delete;
+
+ private:
+  std::unique_lock<std::mutex>& lock_;
+  int& activeCalls_;
+  std::condition_variable& changed_;
+};
+
 }  // namespace
 
 bool fingerPresentAt(const PresenceCycle& cycle, std::chrono::milliseconds sinceLoad) {
@@ -107,6 +132,15 @@ Simulator::Simulator(Scenario scenario, std::optional<ImageFolder> images,
       loadedAdapterNames_(namePointers(scenario_.loadedAdapters)),
       knownAdapterNames_(namePointers(scenario_.knownAdapters)) {}
 
+Simulator::~Simulator() {
+  // A capture may still wait on a thread that nobody will cancel, for instance when the
+  // process ends; end every waiting call and let it leave before the state goes away.
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++cancels_;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return activeCalls_ == 0; });
+}
+
 Simulator::Call Simulator::beginCall(Function function) {
   const uint64_t number = calls_.next(function);
   return {scenario_.callScript.effectsFor(function, number).value_or(CallEffects{}), cancels_};
@@ -127,6 +161,7 @@ bool Simulator::waitAsScripted(std::unique_lock<std::mutex>& lock, const Call& c
 int32_t Simulator::listScanners(KRYDScanner* scanners, uint64_t* count) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Call call = beginCall(Function::ListScanners);
+  const CallInFlight inFlight(lock, activeCalls_, changed_);
   if (!waitAsScripted(lock, call) || call.effects.returnCode) {
     return endWithoutWork(call, count);
   }
@@ -148,6 +183,7 @@ int32_t Simulator::listScanners(KRYDScanner* scanners, uint64_t* count) {
 int32_t Simulator::listAdapters(bool allKnown, const char** adapters, uint64_t* count) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Call call = beginCall(Function::ListAdapters);
+  const CallInFlight inFlight(lock, activeCalls_, changed_);
   if (!waitAsScripted(lock, call) || call.effects.returnCode) {
     return endWithoutWork(call, count);
   }
@@ -176,6 +212,7 @@ int32_t Simulator::capture(Function function, const KRYDScanner* scanner, uint8_
                            uint64_t* width, uint64_t* height, int32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Call call = beginCall(function);
+  const CallInFlight inFlight(lock, activeCalls_, changed_);
   RunningCapture running(captureRunning_, changed_);
   // A scripted result stands even while another capture runs.
   if (!running.registered() && !call.effects.returnCode) {
@@ -289,6 +326,7 @@ int32_t Simulator::deliverImage(std::unique_lock<std::mutex>& lock, const Call& 
 void Simulator::cancelScan() {
   std::unique_lock<std::mutex> lock(mutex_);
   const Call call = beginCall(Function::CancelScan);
+  const CallInFlight inFlight(lock, activeCalls_, changed_);
   if (!waitAsScripted(lock, call) || call.effects.returnCode) {
     return;
   }
@@ -299,6 +337,7 @@ void Simulator::cancelScan() {
 int32_t Simulator::isFingerOnScanner(const KRYDScanner* scanner, bool* fingerPresent) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Call call = beginCall(Function::IsFingerOnScanner);
+  const CallInFlight inFlight(lock, activeCalls_, changed_);
   const bool finished = waitAsScripted(lock, call);
   if (call.effects.finger && fingerPresent != nullptr) {
     *fingerPresent = *call.effects.finger;

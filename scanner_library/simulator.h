@@ -29,6 +29,9 @@ class Simulator {
   /// presence cycle.
   Simulator(Scenario scenario, std::optional<ImageFolder> images, Clock::time_point loadTime);
 
+  /// Ends the calls still waiting, as cancelScan does, and returns once every call has left.
+  ~Simulator();
+
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
@@ -80,6 +83,7 @@ class Simulator {
   CallCounter calls_;
   uint64_t cancels_ = 0;
   bool captureRunning_ = false;
+  int activeCalls_ = 0;
   uint64_t imagesDelivered_ = 0;
 };
 

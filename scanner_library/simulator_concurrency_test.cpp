@@ -62,6 +62,14 @@ TEST(CaptureThreads, ScriptedWaitForCancelEndsWithTheScriptedResult) {
   }
 }
 
+TEST(CaptureThreads, DestroyingTheSimulatorEndsACaptureNobodyCancelled) {
+  auto simulator = simulatorFor("finger-delay never\nimage-size 8 8\n");
+  std::vector<uint8_t> image(64);
+  std::future<int32_t> capture = startWaitingCapture(*simulator, image);
+  simulator.reset();
+  EXPECT_EQ(capture.get(), kKrydCancelled);
+}
+
 TEST(CaptureThreads, ManyThreadsCallingEverythingAtOnce) {
   auto simulator = simulatorFor("finger-delay 0\nimage-size 24 24\npresence 1 1\n");
   constexpr int kThreads = 6;
