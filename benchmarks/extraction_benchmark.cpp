@@ -2,7 +2,10 @@
 // images: median time per image, failures and median minutiae count. With
 // --overlay DIR it also draws each image's minutiae into DIR for a visual check.
 //
-//   extraction_benchmark [--overlay DIR] [FOLDER...]
+//   extraction_benchmark [--overlay DIR] [--synthetic COUNT] [FOLDER...]
+//
+// --synthetic COUNT also measures precision and recall against the known
+// minutiae of COUNT synthetic fingers (seeds 1 to COUNT) of each quality.
 //
 // Without folders it reads the public sample sets from ../shared/data/, as seen
 // from the repository root, and skips those that are absent.
@@ -20,6 +23,9 @@
 #include <vector>
 
 #include "extractor.h"
+#include "minutia_pairing.h"
+#include "synthetic_prints/finger.h"
+#include "synthetic_prints/impression.h"
 
 namespace {
 
@@ -42,35 +48,58 @@ bool loadGrey(const fs::path& path, GreyImage& image) {
   return true;
 }
 
+constexpr int kOverlayScale = 2;  // overlays are enlarged, so single pixels show
+
 void drawPoint(std::vector<uint8_t>& rgb, int width, int height, int x, int y, const uint8_t colour[3]) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
   std::copy(colour, colour + 3, &rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
 }
 
 // Endings in red, bifurcations in blue: a small square on the minutia and a
-// line in its direction.
-void writeOverlay(const GreyImage& image, const qelo::FingerView& view, const fs::path& path) {
-  std::vector<uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    std::fill(&rgb[i * 3], &rgb[i * 3] + 3, image.pixels[i]);
+// line in its direction; ground truth, where given, as green crosses.
+void writeOverlay(const GreyImage& image, const qelo::FingerView& view,
+                  const std::vector<qelo::Minutia>& truth, const fs::path& path) {
+  const int width = image.width * kOverlayScale;
+  const int height = image.height * kOverlayScale;
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t grey = image.pixels[static_cast<std::size_t>(y / kOverlayScale) * image.width + x / kOverlayScale];
+      std::fill(&rgb[(static_cast<std::size_t>(y) * width + x) * 3], &rgb[(static_cast<std::size_t>(y) * width + x) * 3] + 3, grey);
+    }
   }
   static const uint8_t kEnding[3] = {255, 0, 0};
   static const uint8_t kBifurcation[3] = {0, 80, 255};
-  for (const qelo::Minutia& minutia : view.minutiae) {
-    const uint8_t* colour = minutia.type == qelo::MinutiaType::Ending ? kEnding : kBifurcation;
-    for (int d = -2; d <= 2; ++d) {
-      drawPoint(rgb, image.width, image.height, minutia.x + d, minutia.y - 2, colour);
-      drawPoint(rgb, image.width, image.height, minutia.x + d, minutia.y + 2, colour);
-      drawPoint(rgb, image.width, image.height, minutia.x - 2, minutia.y + d, colour);
-      drawPoint(rgb, image.width, image.height, minutia.x + 2, minutia.y + d, colour);
+  static const uint8_t kTruth[3] = {0, 200, 0};
+  for (const qelo::Minutia& minutia : truth) {
+    int cx = minutia.x * kOverlayScale;
+    int cy = minutia.y * kOverlayScale;
+    for (int d = -5; d <= 5; ++d) {
+      drawPoint(rgb, width, height, cx + d, cy + d, kTruth);
+      drawPoint(rgb, width, height, cx + d, cy - d, kTruth);
     }
-    for (int step = 3; step <= 10; ++step) {
-      int x = minutia.x + static_cast<int>(std::lround(step * std::cos(minutia.angle)));
-      int y = minutia.y - static_cast<int>(std::lround(step * std::sin(minutia.angle)));
-      drawPoint(rgb, image.width, image.height, x, y, colour);
+    for (int step = 6; step <= 18; ++step) {
+      drawPoint(rgb, width, height, cx + static_cast<int>(std::lround(step * std::cos(minutia.angle))),
+                cy - static_cast<int>(std::lround(step * std::sin(minutia.angle))), kTruth);
     }
   }
-  stbi_write_png(path.string().c_str(), image.width, image.height, 3, rgb.data(), image.width * 3);
+  for (const qelo::Minutia& minutia : view.minutiae) {
+    const uint8_t* colour = minutia.type == qelo::MinutiaType::Ending ? kEnding : kBifurcation;
+    int cx = minutia.x * kOverlayScale;
+    int cy = minutia.y * kOverlayScale;
+    for (int d = -4; d <= 4; ++d) {
+      drawPoint(rgb, width, height, cx + d, cy - 4, colour);
+      drawPoint(rgb, width, height, cx + d, cy + 4, colour);
+      drawPoint(rgb, width, height, cx - 4, cy + d, colour);
+      drawPoint(rgb, width, height, cx + 4, cy + d, colour);
+    }
+    for (int step = 5; step <= 20; ++step) {
+      int x = cx + static_cast<int>(std::lround(step * std::cos(minutia.angle)));
+      int y = cy - static_cast<int>(std::lround(step * std::sin(minutia.angle)));
+      drawPoint(rgb, width, height, x, y, colour);
+    }
+  }
+  stbi_write_png(path.string().c_str(), width, height, 3, rgb.data(), width * 3);
 }
 
 double median(std::vector<double> values) {
@@ -108,7 +137,7 @@ void measureFolder(const fs::path& folder, const fs::path& overlayFolder) {
     counts.push_back(static_cast<double>(view.minutiae.size()));
     qualities.push_back(view.quality);
     if (!overlayFolder.empty()) {
-      writeOverlay(image, view, overlayFolder / (folder.filename().string() + "_" + file.filename().string()));
+      writeOverlay(image, view, {}, overlayFolder / (folder.filename().string() + "_" + file.filename().string()));
     }
   }
   std::cout << folder.filename().string() << ": " << files.size() << " images, " << std::fixed
@@ -117,20 +146,73 @@ void measureFolder(const fs::path& folder, const fs::path& overlayFolder) {
             << " minutiae, median finger quality " << median(qualities) << std::endl;
 }
 
+qelo::Minutia fromTruth(const synth::Minutia& truth) {
+  qelo::Minutia minutia;
+  minutia.x = static_cast<int>(std::lround(truth.x));
+  minutia.y = static_cast<int>(std::lround(truth.y));
+  minutia.angle = truth.direction;
+  minutia.type = truth.type == synth::MinutiaType::Ending ? qelo::MinutiaType::Ending
+                                                         : qelo::MinutiaType::Bifurcation;
+  return minutia;
+}
+
+void measureSynthetic(int count, const fs::path& overlayFolder) {
+  const std::pair<synth::Quality, const char*> kQualities[] = {
+      {synth::Quality::Good, "good"}, {synth::Quality::Moderate, "moderate"}, {synth::Quality::Poor, "poor"}};
+  for (const auto& [quality, name] : kQualities) {
+    qelo::PairingCounts total;
+    for (int seed = 1; seed <= count; ++seed) {
+      synth::FingerSpec spec;
+      spec.seed = static_cast<std::uint64_t>(seed);
+      spec.quality = quality;
+      synth::Finger finger = synth::makeFinger(spec);
+      synth::ImpressionOptions options;
+      options.placement = synth::Placement::Canonical;
+      synth::Impression impression = synth::renderImpression(finger, 1, options);
+      qelo::FingerView view =
+          qelo::extractMinutiae(impression.pixels.data(), impression.width, impression.height);
+      std::vector<qelo::Minutia> truth;
+      for (const synth::Minutia& minutia : impression.truth) truth.push_back(fromTruth(minutia));
+      qelo::PairingCounts counts = qelo::pairMinutiae(view.minutiae, truth, 10.0, 0.5236);
+      total.paired += counts.paired;
+      total.found += counts.found;
+      total.expected += counts.expected;
+      total.sameType += counts.sameType;
+      if (!overlayFolder.empty()) {
+        GreyImage image{impression.width, impression.height, impression.pixels};
+        writeOverlay(image, view, truth,
+                     overlayFolder / ("synthetic_" + std::string(name) + "_" + std::to_string(seed) + ".png"));
+      }
+    }
+    auto ratio = [](std::size_t part, std::size_t whole) {
+      return static_cast<double>(part) / static_cast<double>(std::max<std::size_t>(1, whole));
+    };
+    std::cout << "synthetic " << name << ": " << count << " fingers, precision " << std::fixed
+              << std::setprecision(3) << ratio(total.paired, total.found)
+              << ", recall " << ratio(total.paired, total.expected)
+              << ", same type " << ratio(total.sameType, total.paired)
+              << " (" << total.found << " found, " << total.expected << " expected)" << std::endl;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   fs::path overlayFolder;
   std::vector<fs::path> folders;
+  int syntheticCount = 0;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--overlay" && i + 1 < argc) {
       overlayFolder = argv[++i];
       fs::create_directories(overlayFolder);
+    } else if (argument == "--synthetic" && i + 1 < argc) {
+      syntheticCount = std::stoi(argv[++i]);
     } else {
       folders.emplace_back(argument);
     }
   }
+  if (syntheticCount > 0) measureSynthetic(syntheticCount, overlayFolder);
   if (folders.empty()) {
     folders = {"../shared/data/fvc2000_db2_b", "../shared/data/fvc2000_db4_b"};
   }

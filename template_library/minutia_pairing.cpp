@@ -1,0 +1,47 @@
+#include "minutia_pairing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace qelo {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+double angleBetween(double a, double b) {
+  double difference = std::fmod(std::abs(a - b), kTwoPi);
+  return std::min(difference, kTwoPi - difference);
+}
+
+}  // namespace
+
+PairingCounts pairMinutiae(const std::vector<Minutia>& found, const std::vector<Minutia>& expected,
+                           double maximumDistance, double maximumAngle) {
+  std::vector<std::tuple<double, std::size_t, std::size_t>> candidates;
+  for (std::size_t f = 0; f < found.size(); ++f) {
+    for (std::size_t e = 0; e < expected.size(); ++e) {
+      double distance = std::hypot(found[f].x - expected[e].x, found[f].y - expected[e].y);
+      if (distance <= maximumDistance &&
+          angleBetween(found[f].angle, expected[e].angle) <= maximumAngle) {
+        candidates.emplace_back(distance, f, e);
+      }
+    }
+  }
+  std::sort(candidates.begin(), candidates.end());
+  std::vector<bool> foundUsed(found.size(), false);
+  std::vector<bool> expectedUsed(expected.size(), false);
+  PairingCounts counts;
+  counts.found = found.size();
+  counts.expected = expected.size();
+  for (const auto& [distance, f, e] : candidates) {
+    if (foundUsed[f] || expectedUsed[e]) continue;
+    foundUsed[f] = true;
+    expectedUsed[e] = true;
+    ++counts.paired;
+    counts.sameType += found[f].type == expected[e].type;
+  }
+  return counts;
+}
+
+}  // namespace qelo
