@@ -1,5 +1,6 @@
 #include "synthetic_prints/continuous_phase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <utility>
@@ -34,12 +35,12 @@ bool inside(const SampledGrid& grid, double x, double y) {
 
 }  // namespace
 
-ContinuousPhase::ContinuousPhase(const OrientationField& field, const SampledGrid& period,
-                                 SampledGrid grid)
+ContinuousPhase::ContinuousPhase(const OrientationField& field, const SampledOrientation& flow,
+                                 const SampledGrid& period, SampledGrid grid)
     : phase_(std::move(grid)) {
   onFold_.assign(phase_.values.size(), 0);
   traceFoldLines(field);
-  fillNormalSigns(field, period);
+  fillNormalSigns(flow, period);
   setEdgeTargets();
 }
 
@@ -124,14 +125,14 @@ void ContinuousPhase::traceFoldLines(const OrientationField& field) {
   }
 }
 
-void ContinuousPhase::fillNormalSigns(const OrientationField& field, const SampledGrid& period) {
+void ContinuousPhase::fillNormalSigns(const SampledOrientation& flow, const SampledGrid& period) {
   const std::size_t count = phase_.values.size();
   normalX_.assign(count, 0.0);
   normalY_.assign(count, 0.0);
   for (int row = 0; row < phase_.rows; ++row) {
     for (int column = 0; column < phase_.columns; ++column) {
       const double x = phase_.nodeX(column), y = phase_.nodeY(row);
-      const double angle = field.angleAt(x, y);
+      const double angle = flow.angleAt(x, y);
       const double wavenumber = 2.0 * M_PI / period.at(x, y);
       const int node = phase_.index(column, row);
       normalX_[node] = -std::sin(angle) * wavenumber;
@@ -216,50 +217,51 @@ void ContinuousPhase::solve(const std::vector<std::vector<double>>& fixedValues,
                             int maxIterations) {
   const int columns = phase_.columns;
   const std::size_t count = phase_.values.size();
-  std::vector<char> fixed(count, 0);
-  std::vector<double>& value = phase_.values;
+  // Work vectors carry a zero margin of one row and one node on each side, so that the
+  // neighbours of every node can be read without tests; edges leaving the grid weigh 0.
+  const std::size_t margin = static_cast<std::size_t>(columns) + 1;
+  const std::size_t padded = count + 2 * margin;
+  std::vector<double> free(count, 1.0);
+  std::vector<double> value(padded, 0.0);
+  std::copy(phase_.values.begin(), phase_.values.end(), value.begin() + margin);
   for (std::size_t line = 0; line < fixedValues.size(); ++line) {
     for (std::size_t index = 0; index < fixedValues[line].size(); ++index) {
       const int node = foldNodes_[line][index];
-      fixed[node] = 1;
-      value[node] = fixedValues[line][index];
+      free[node] = 0.0;
+      value[margin + node] = fixedValues[line][index];
     }
+  }
+  std::vector<double> east(count), west(count), south(count), north(count), diagonal(count);
+  std::vector<double> rightSide(count);
+  for (std::size_t node = 0; node < count; ++node) {
+    const bool firstColumn = node % columns == 0, firstRow = node < static_cast<std::size_t>(columns);
+    east[node] = weightX_[node];
+    west[node] = firstColumn ? 0.0 : weightX_[node - 1];
+    south[node] = weightY_[node];
+    north[node] = firstRow ? 0.0 : weightY_[node - columns];
+    diagonal[node] = kRegularisation + east[node] + west[node] + south[node] + north[node];
+    double sum = -east[node] * targetX_[node] - south[node] * targetY_[node];
+    if (!firstColumn) sum += west[node] * targetX_[node - 1];
+    if (!firstRow) sum += north[node] * targetY_[node - columns];
+    rightSide[node] = free[node] * sum;
   }
   // Normal equations of sum(weight * (phase[to] - phase[from] - target)^2), solved for the
   // free nodes by conjugate gradients.
   auto multiply = [&](const std::vector<double>& input, std::vector<double>& output) {
+    const double* in = input.data() + margin;
     for (std::size_t node = 0; node < count; ++node) {
-      if (fixed[node]) {
-        output[node] = 0.0;
-        continue;
-      }
-      const int column = static_cast<int>(node) % columns;
-      double sum = kRegularisation * input[node];
-      if (column + 1 < columns) sum += weightX_[node] * (input[node] - input[node + 1]);
-      if (column > 0) sum += weightX_[node - 1] * (input[node] - input[node - 1]);
-      if (node + columns < count) sum += weightY_[node] * (input[node] - input[node + columns]);
-      if (node >= static_cast<std::size_t>(columns))
-        sum += weightY_[node - columns] * (input[node] - input[node - columns]);
-      output[node] = sum;
+      output[node] = free[node] * (diagonal[node] * in[node] - east[node] * in[node + 1] -
+                                   west[node] * in[node - 1] - south[node] * in[node + columns] -
+                                   north[node] * in[node - columns]);
     }
   };
-  std::vector<double> rightSide(count, 0.0);
-  for (std::size_t node = 0; node < count; ++node) {
-    const int column = static_cast<int>(node) % columns;
-    double sum = 0.0;
-    if (column + 1 < columns) sum -= weightX_[node] * targetX_[node];
-    if (column > 0) sum += weightX_[node - 1] * targetX_[node - 1];
-    if (node + columns < count) sum -= weightY_[node] * targetY_[node];
-    if (node >= static_cast<std::size_t>(columns)) sum += weightY_[node - columns] * targetY_[node - columns];
-    rightSide[node] = fixed[node] ? 0.0 : sum;
-  }
-  std::vector<double> product(count), residual(count), direction(count);
+  std::vector<double> product(count), residual(count), direction(padded, 0.0);
   // The fixed nodes' values enter through the product with the current solution.
   multiply(value, product);
   double residualNorm = 0.0, rightNorm = 0.0;
   for (std::size_t node = 0; node < count; ++node) {
-    residual[node] = fixed[node] ? 0.0 : rightSide[node] - product[node];
-    direction[node] = residual[node];
+    residual[node] = free[node] * (rightSide[node] - product[node]);
+    direction[margin + node] = residual[node];
     residualNorm += residual[node] * residual[node];
     rightNorm += rightSide[node] * rightSide[node];
   }
@@ -267,20 +269,22 @@ void ContinuousPhase::solve(const std::vector<std::vector<double>>& fixedValues,
   for (int iteration = 0; iteration < maxIterations && residualNorm > tolerance; ++iteration) {
     multiply(direction, product);
     double curvature = 0.0;
-    for (std::size_t node = 0; node < count; ++node) curvature += direction[node] * product[node];
+    for (std::size_t node = 0; node < count; ++node)
+      curvature += direction[margin + node] * product[node];
     if (curvature <= 0.0) break;
     const double step = residualNorm / curvature;
     double nextNorm = 0.0;
     for (std::size_t node = 0; node < count; ++node) {
-      value[node] += step * direction[node];
+      value[margin + node] += step * direction[margin + node];
       residual[node] -= step * product[node];
       nextNorm += residual[node] * residual[node];
     }
     const double ratio = nextNorm / residualNorm;
     for (std::size_t node = 0; node < count; ++node)
-      direction[node] = residual[node] + ratio * direction[node];
+      direction[margin + node] = residual[node] + ratio * direction[margin + node];
     residualNorm = nextNorm;
   }
+  std::copy(value.begin() + margin, value.begin() + margin + count, phase_.values.begin());
 }
 
 }  // namespace synth

@@ -19,8 +19,10 @@ struct Point {
 class ContinuousPhase {
  public:
   /// Sets up the least-squares problem on `grid` (whose values are ignored) for the flow
-  /// `field` with ridge periods `period` (pixels, sampled on any grid).
-  ContinuousPhase(const OrientationField& field, const SampledGrid& period, SampledGrid grid);
+  /// `field` (also given sampled, `flow`) with ridge periods `period` (pixels, sampled on
+  /// any grid).
+  ContinuousPhase(const OrientationField& field, const SampledOrientation& flow,
+                  const SampledGrid& period, SampledGrid grid);
 
   /// Starts the phase from a solution on another (usually coarser) grid.
   void initialize(const SampledGrid& other);
@@ -38,7 +40,7 @@ class ContinuousPhase {
 
  private:
   void traceFoldLines(const OrientationField& field);
-  void fillNormalSigns(const OrientationField& field, const SampledGrid& period);
+  void fillNormalSigns(const SampledOrientation& flow, const SampledGrid& period);
   void setEdgeTargets();
 
   SampledGrid phase_;

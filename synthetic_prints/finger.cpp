@@ -11,7 +11,9 @@ constexpr std::uint64_t kFingerStream = 1;
 // The phase is solved on ever finer grids, each starting from the last; the finest is
 // fine enough to keep the folds crisp.
 constexpr double kPhaseGridSpacings[] = {8.0, 4.0, 2.0};
-constexpr int kPhaseIterations[] = {400, 120, 60};
+// The flow is smooth enough to be sampled this coarsely for the phase grids.
+constexpr double kFlowSpacing = 4.0;
+constexpr int kPhaseIterations[] = {300, 60, 30};
 // Margin of the phase grid round the frame, so that the outline fits inside it.
 constexpr double kPhaseGridMargin = 16.0;
 // Minutiae closer than this to each other, to a singular point or to a fold line would
@@ -180,12 +182,15 @@ Finger makeFinger(const FingerSpec& spec) {
   const SampledGrid period = SampledGrid::sample(width, height, 16.0, [&](double x, double y) {
     return meanPeriod + 0.7 * periodVariation.at(x, y);
   });
+  const SampledOrientation flow(field, -kPhaseGridMargin, -kPhaseGridMargin,
+                                width + 2 * kPhaseGridMargin, height + 2 * kPhaseGridMargin,
+                                kFlowSpacing);
   auto makeLevel = [&](int level) {
     const double spacing = kPhaseGridSpacings[level];
     const auto columns = static_cast<int>(std::ceil((width + 2 * kPhaseGridMargin) / spacing)) + 1;
     const auto rows = static_cast<int>(std::ceil((height + 2 * kPhaseGridMargin) / spacing)) + 1;
     return ContinuousPhase(
-        field, period,
+        field, flow, period,
         SampledGrid::create(-kPhaseGridMargin, -kPhaseGridMargin, spacing, columns, rows));
   };
   ContinuousPhase coarse = makeLevel(0);

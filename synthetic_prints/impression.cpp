@@ -15,6 +15,8 @@ constexpr std::uint64_t kImpressionStream = 2;
 constexpr double kFieldSpacing = 8.0;
 // Width of the soft edge of the finger's outline (pixels).
 constexpr double kEdgeWidth = 10.0;
+// Largest displacement of the outline from an ellipse (pixels).
+constexpr double kEdgeWobble = 6.0;
 // A minutia counts as visible where the outline's mask reaches this.
 constexpr double kVisibleMask = 0.5;
 
@@ -52,8 +54,11 @@ double contactMask(const Contact& contact, double x, double y) {
   const double radius = std::sqrt(dx * dx + dy * dy);
   const double meanRadius = 0.5 * (contact.shape.radiusX + contact.shape.radiusY);
   // Distance inside the edge in pixels, roughly; the wobble keeps the outline from being a
-  // perfect ellipse.
-  const double inside = (1.0 - radius) * meanRadius + 6.0 * contact.edgeWobble.at(x, y);
+  // perfect ellipse, and is only worked out near the edge.
+  double inside = (1.0 - radius) * meanRadius;
+  if (inside > kEdgeWidth + kEdgeWobble) return 1.0;
+  if (inside < -kEdgeWobble) return 0.0;
+  inside += kEdgeWobble * contact.edgeWobble.at(x, y);
   const double ramp = std::clamp(inside / kEdgeWidth, 0.0, 1.0);
   return ramp * ramp * (3.0 - 2.0 * ramp);
 }

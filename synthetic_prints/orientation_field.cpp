@@ -10,6 +10,8 @@ namespace {
 
 // Reach of the hairpin flow round a core (pixels, about three ridge periods).
 constexpr double kHairpinRadius = 60.0;
+// Within this many grid spacings of a singular point a sampled flow is not trusted.
+constexpr double kExactReach = 4.0;
 
 }  // namespace
 
@@ -55,6 +57,31 @@ double OrientationField::angleWithout(std::size_t skipped, double x, double y) c
     angle += point.kind == SingularKind::Core ? turn : -turn;
   }
   return angle;
+}
+
+SampledOrientation::SampledOrientation(const OrientationField& field, double originX,
+                                       double originY, double width, double height,
+                                       double spacing)
+    : field_(field) {
+  const int columns = static_cast<int>(std::ceil(width / spacing)) + 1;
+  const int rows = static_cast<int>(std::ceil(height / spacing)) + 1;
+  cosine_ = SampledGrid::create(originX, originY, spacing, columns, rows);
+  sine_ = SampledGrid::create(originX, originY, spacing, columns, rows);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const double angle = field.angleAt(cosine_.nodeX(column), cosine_.nodeY(row));
+      cosine_.values[cosine_.index(column, row)] = std::cos(2.0 * angle);
+      sine_.values[sine_.index(column, row)] = std::sin(2.0 * angle);
+    }
+  }
+}
+
+double SampledOrientation::angleAt(double x, double y) const {
+  const double reach = kExactReach * cosine_.spacing;
+  for (const SingularPoint& point : field_.singularPoints()) {
+    if (std::abs(x - point.x) < reach && std::abs(y - point.y) < reach) return field_.angleAt(x, y);
+  }
+  return 0.5 * std::atan2(sine_.at(x, y), cosine_.at(x, y));
 }
 
 namespace {

@@ -43,6 +43,24 @@ class OrientationField {
   double perturbationAmplitude_;
 };
 
+/// An orientation field sampled on a grid as doubled-angle vectors (cos 2a, sin 2a), which
+/// interpolate smoothly where angles wrap; cheap to read many times. Near singular points,
+/// where the flow turns too fast to interpolate, it asks the field itself. The field must
+/// outlive it.
+class SampledOrientation {
+ public:
+  /// Samples `field` every `spacing` pixels over [originX, originX + width] x
+  /// [originY, originY + height].
+  SampledOrientation(const OrientationField& field, double originX, double originY, double width,
+                     double height, double spacing);
+  /// Ridge tangent angle (radians, modulo pi) at (x, y).
+  double angleAt(double x, double y) const;
+
+ private:
+  const OrientationField& field_;
+  SampledGrid cosine_, sine_;
+};
+
 /// Chooses singular points for `pattern` on a finger of the given size and builds its flow.
 OrientationField makeOrientationField(PatternClass pattern, double width, double height,
                                       Random& random);
