@@ -13,7 +13,7 @@ constexpr double kPi = 3.14159265358979323846;
 // Ridges are grown on a grid of half the image's resolution and then enlarged, which keeps
 // the oriented filtering cheap enough for debug and sanitizer builds.
 constexpr std::size_t kGridStep = 2;
-constexpr int kOrientationBins = 16;
+constexpr int kOrientationBins = 32;
 constexpr int kKernelRadius = 4;
 constexpr int kKernelSide = 2 * kKernelRadius + 1;
 constexpr int kGrowthRounds = 6;
