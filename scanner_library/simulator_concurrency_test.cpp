@@ -50,16 +50,31 @@ TEST(CaptureThreads, RefusesASecondCaptureAndPresenceChecksWhileOneRuns) {
   EXPECT_TRUE(present);
 }
 
-TEST(CaptureThreads, ScriptedWaitForCancelEndsWithTheScriptedResult) {
+TEST(CaptureThreads, CancelEndsScriptedWaitsWithTheScriptedResult) {
   auto simulator = simulatorFor(
       "call getFirstFingerprint 1 wait=cancel return=-5\n"
-      "call getFirstFingerprint 2 wait=cancel\n");
-  for (int32_t expected : {-5, static_cast<int32_t>(kKrydCancelled)}) {
+      "call getFirstFingerprint 2 wait=cancel\n"
+      "call getFirstFingerprint 3 wait=600000\n");
+  for (int32_t expected :
+       {-5, static_cast<int32_t>(kKrydCancelled), static_cast<int32_t>(kKrydCancelled)}) {
     std::vector<uint8_t> image(64);
     std::future<int32_t> capture = startWaitingCapture(*simulator, image);
     simulator->cancelScan();
     EXPECT_EQ(capture.get(), expected);
   }
+}
+
+TEST(CaptureThreads, AScriptedCancelScanCancelsNothing) {
+  auto simulator = simulatorFor("finger-delay never\ncall cancelScan 1 return=0\n");
+  std::vector<uint8_t> image(64);
+  auto capture = std::async(std::launch::async, [&simulator, &image] {
+    uint64_t width = 8;
+    uint64_t height = 8;
+    return simulator->getFirstFingerprint(image.data(), &width, &height, 50);
+  });
+  simulator->waitForRunningCapture();
+  simulator->cancelScan();
+  EXPECT_EQ(capture.get(), kKrydTimeout);  // the cancel would have given 1
 }
 
 TEST(CaptureThreads, DestroyingTheSimulatorEndsACaptureNobodyCancelled) {

@@ -288,10 +288,17 @@ TEST(Presence, FollowsScriptedAnswersAndResults) {
   EXPECT_FALSE(present);
 }
 
-TEST(CancelScan, CanBeScriptedToDoNothing) {
-  auto simulator = simulatorFor("call cancelScan 1 return=0\n");
-  simulator->cancelScan();  // must neither block nor fail
-  SUCCEED();
+TEST(ScriptedWait, GoesOnWithTheNormalWorkWhenNotCancelled) {
+  auto simulator = simulatorFor(
+      "finger-delay 0\nimage-size 8 8\n"
+      "call listScanners 1 wait=10\ncall getFirstFingerprint 1 wait=10\n");
+  uint64_t count = 0;
+  EXPECT_EQ(simulator->listScanners(nullptr, &count), kKrydSuccess);
+  EXPECT_EQ(count, 2u);
+  uint64_t width = 8;
+  uint64_t height = 8;
+  std::vector<uint8_t> image(64);
+  EXPECT_EQ(simulator->getFirstFingerprint(image.data(), &width, &height, 0), kKrydSuccess);
 }
 
 class ImageDirectory : public testing::Test {
