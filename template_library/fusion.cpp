@@ -1,0 +1,308 @@
+#include "fusion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <tuple>
+
+namespace qelo {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+constexpr double kDegree = kPi / 180.0;
+
+// Fewer agreeing minutiae than this happen between different fingers too.
+constexpr std::size_t kMinimumAlignmentPairs = 8;
+// Minutiae of different impressions closer than this in place and direction are one.
+constexpr double kClusterDistance = 12.0;
+constexpr double kClusterAngle = 30.0 * kDegree;
+// Extractors leave out minutiae near the edge of the finger area, so a point this
+// close to an outline does not count as covered by that impression.
+constexpr double kOutlineMargin = 16.0;
+// The largest coordinate a record can carry (14 bits).
+constexpr int kLargestCoordinate = 16383;
+
+PlanePoint pointOf(const Minutia& minutia) {
+  return {static_cast<double>(minutia.x), static_cast<double>(minutia.y)};
+}
+
+double cross(PlanePoint origin, PlanePoint a, PlanePoint b) {
+  return (a.x - origin.x) * (b.y - origin.y) - (a.y - origin.y) * (b.x - origin.x);
+}
+
+// Convex hull by the monotone chain; every edge has the inside on the same side.
+std::vector<PlanePoint> convexHull(std::vector<PlanePoint> points) {
+  std::sort(points.begin(), points.end(), [](const PlanePoint& a, const PlanePoint& b) {
+    return std::tie(a.x, a.y) < std::tie(b.x, b.y);
+  });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const PlanePoint& a, const PlanePoint& b) {
+                             return a.x == b.x && a.y == b.y;
+                           }),
+               points.end());
+  if (points.size() < 3) return {};
+  std::vector<PlanePoint> hull(2 * points.size());
+  std::size_t size = 0;
+  for (const PlanePoint& p : points) {
+    while (size >= 2 && cross(hull[size - 2], hull[size - 1], p) <= 0.0) --size;
+    hull[size++] = p;
+  }
+  const std::size_t lowerSize = size + 1;
+  for (std::size_t i = points.size() - 1; i-- > 0;) {
+    while (size >= lowerSize && cross(hull[size - 2], hull[size - 1], points[i]) <= 0.0) --size;
+    hull[size++] = points[i];
+  }
+  hull.resize(size - 1);
+  if (hull.size() < 3) return {};
+  return hull;
+}
+
+// Whether `point` lies inside the convex `hull` at least `margin` from its edges.
+bool insideHull(const std::vector<PlanePoint>& hull, PlanePoint point, double margin) {
+  if (hull.empty()) return false;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const PlanePoint& a = hull[i];
+    const PlanePoint& b = hull[(i + 1) % hull.size()];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length == 0.0) continue;
+    if (cross(a, b, point) / length < margin) return false;
+  }
+  return true;
+}
+
+// The area an impression shows, as a convex polygon in the anchor's frame.
+struct CoveredArea {
+  std::vector<PlanePoint> hull;
+  double margin = 0.0;
+};
+
+CoveredArea coveredArea(const Impression& impression, const RigidTransform& placement) {
+  CoveredArea area;
+  std::vector<PlanePoint> points;
+  if (impression.outline.empty()) {
+    // The outermost minutiae already lie inside the margin an extractor keeps.
+    for (const Minutia& m : impression.view.minutiae) points.push_back(placement.apply(pointOf(m)));
+  } else {
+    for (const PlanePoint& p : impression.outline) points.push_back(placement.apply(p));
+    area.margin = kOutlineMargin;
+  }
+  area.hull = convexHull(std::move(points));
+  return area;
+}
+
+// The impression of best quality, among those with minutiae enough to align others on.
+std::size_t chooseAnchor(const std::vector<Impression>& impressions) {
+  const auto rank = [&](std::size_t i) {
+    const FingerView& view = impressions[i].view;
+    return std::make_tuple(view.minutiae.size() >= kMinimumAlignmentPairs, view.quality,
+                           view.minutiae.size());
+  };
+  std::size_t anchor = 0;
+  for (std::size_t i = 1; i < impressions.size(); ++i) {
+    if (rank(i) > rank(anchor)) anchor = i;
+  }
+  return anchor;
+}
+
+// Places impressions on the anchor one at a time, each time the unplaced impression
+// that agrees best with any placed one, so an impression that overlaps only a
+// later one still finds its place. Placements map into the anchor's frame.
+void alignOnAnchor(const std::vector<Impression>& impressions, FusionResult& result) {
+  const std::size_t count = impressions.size();
+  std::vector<std::vector<MatchResult>> matches(count, std::vector<MatchResult>(count));
+  std::vector<std::vector<bool>> matched(count, std::vector<bool>(count, false));
+  result.contributed[result.anchor] = true;
+  for (;;) {
+    std::size_t bestPairs = 0;
+    std::size_t bestNew = count;
+    std::size_t bestPlaced = count;
+    for (std::size_t candidate = 0; candidate < count; ++candidate) {
+      if (result.contributed[candidate]) continue;
+      for (std::size_t placed = 0; placed < count; ++placed) {
+        if (!result.contributed[placed]) continue;
+        if (!matched[placed][candidate]) {
+          matches[placed][candidate] = matchViews(impressions[placed].view, impressions[candidate].view);
+          matched[placed][candidate] = true;
+        }
+        const std::size_t pairs = matches[placed][candidate].pairs.size();
+        if (pairs >= kMinimumAlignmentPairs && pairs > bestPairs) {
+          bestPairs = pairs;
+          bestNew = candidate;
+          bestPlaced = placed;
+        }
+      }
+    }
+    if (bestNew == count) return;
+    result.contributed[bestNew] = true;
+    result.placements[bestNew] =
+        result.placements[bestPlaced].after(matches[bestPlaced][bestNew].transform);
+  }
+}
+
+struct PlacedMinutia {
+  PlanePoint point;
+  double angle;
+  MinutiaType type;
+  uint8_t quality;
+  std::size_t impression;
+};
+
+struct Cluster {
+  std::vector<PlacedMinutia> members;
+  PlanePoint centre;
+  double angle = 0.0;
+
+  bool holds(std::size_t impression) const {
+    return std::any_of(members.begin(), members.end(),
+                       [&](const PlacedMinutia& m) { return m.impression == impression; });
+  }
+
+  void add(const PlacedMinutia& minutia) {
+    members.push_back(minutia);
+    double x = 0.0;
+    double y = 0.0;
+    double sine = 0.0;
+    double cosine = 0.0;
+    for (const PlacedMinutia& m : members) {
+      x += m.point.x;
+      y += m.point.y;
+      sine += std::sin(m.angle);
+      cosine += std::cos(m.angle);
+    }
+    const double n = static_cast<double>(members.size());
+    centre = {x / n, y / n};
+    angle = std::atan2(sine, cosine);
+    if (angle < 0.0) angle += kTwoPi;
+    if (angle >= kTwoPi) angle = 0.0;
+  }
+};
+
+std::vector<PlacedMinutia> placeMinutiae(const std::vector<Impression>& impressions,
+                                         const FusionResult& result) {
+  std::vector<PlacedMinutia> placed;
+  for (std::size_t i = 0; i < impressions.size(); ++i) {
+    if (!result.contributed[i]) continue;
+    const RigidTransform& placement = result.placements[i];
+    for (const Minutia& m : impressions[i].view.minutiae) {
+      placed.push_back({placement.apply(pointOf(m)), placement.applyToAngle(m.angle), m.type,
+                        m.quality, i});
+    }
+  }
+  // Stronger minutiae found the clusters, so a weak neighbour cannot pull a centre away.
+  std::stable_sort(placed.begin(), placed.end(), [](const PlacedMinutia& a, const PlacedMinutia& b) {
+    return a.quality > b.quality;
+  });
+  return placed;
+}
+
+std::vector<Cluster> clusterMinutiae(const std::vector<PlacedMinutia>& placed) {
+  std::vector<Cluster> clusters;
+  for (const PlacedMinutia& minutia : placed) {
+    Cluster* nearest = nullptr;
+    double nearestDistance = kClusterDistance;
+    for (Cluster& cluster : clusters) {
+      const double distance =
+          std::hypot(cluster.centre.x - minutia.point.x, cluster.centre.y - minutia.point.y);
+      if (distance > nearestDistance || cluster.holds(minutia.impression)) continue;
+      if (angleDistance(cluster.angle, minutia.angle) > kClusterAngle) continue;
+      nearestDistance = distance;
+      nearest = &cluster;
+    }
+    if (nearest == nullptr) {
+      clusters.emplace_back();
+      nearest = &clusters.back();
+    }
+    nearest->add(minutia);
+  }
+  return clusters;
+}
+
+// A minutia seen once stays only where no other impression looked at the same place.
+bool confirmed(const Cluster& cluster, const std::vector<CoveredArea>& areas,
+               const FusionResult& result) {
+  if (cluster.members.size() >= 2) return true;
+  const std::size_t own = cluster.members.front().impression;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (i == own || !result.contributed[i]) continue;
+    if (insideHull(areas[i].hull, cluster.centre, areas[i].margin)) return false;
+  }
+  return true;
+}
+
+Minutia mergedMinutia(const Cluster& cluster) {
+  double weightByType[3] = {0.0, 0.0, 0.0};
+  double qualitySum = 0.0;
+  for (const PlacedMinutia& m : cluster.members) {
+    weightByType[static_cast<int>(m.type) % 3] += 1.0 + m.quality;
+    qualitySum += m.quality;
+  }
+  const int type = static_cast<int>(std::max_element(weightByType, weightByType + 3) - weightByType);
+  const double support = static_cast<double>(cluster.members.size());
+  // Each further impression that saw the minutia makes it more trustworthy.
+  const double quality =
+      std::min(100.0, qualitySum / support * (1.0 + 0.25 * (support - 1.0)));
+  return {static_cast<int>(std::lround(cluster.centre.x)),
+          static_cast<int>(std::lround(cluster.centre.y)), cluster.angle,
+          static_cast<MinutiaType>(type), static_cast<uint8_t>(std::lround(quality))};
+}
+
+// Moves the view and the placements so that the frame starts at 0, 0 and grows to
+// hold the anchor's image and every minutia.
+void fitFrame(FusionResult& result, int anchorWidth, int anchorHeight) {
+  FingerView& view = result.view;
+  int left = 0;
+  int top = 0;
+  int right = std::max(anchorWidth, 1) - 1;
+  int bottom = std::max(anchorHeight, 1) - 1;
+  for (const Minutia& m : view.minutiae) {
+    left = std::min(left, m.x);
+    top = std::min(top, m.y);
+    right = std::max(right, m.x);
+    bottom = std::max(bottom, m.y);
+  }
+  for (Minutia& m : view.minutiae) {
+    m.x -= left;
+    m.y -= top;
+  }
+  // Only a chain of extreme placements could reach past what a record holds.
+  view.minutiae.erase(std::remove_if(view.minutiae.begin(), view.minutiae.end(),
+                                     [](const Minutia& m) {
+                                       return m.x > kLargestCoordinate || m.y > kLargestCoordinate;
+                                     }),
+                      view.minutiae.end());
+  view.width = std::min(right - left + 1, kLargestCoordinate + 1);
+  view.height = std::min(bottom - top + 1, kLargestCoordinate + 1);
+  for (RigidTransform& placement : result.placements) {
+    placement.dx -= left;
+    placement.dy -= top;
+  }
+}
+
+}  // namespace
+
+FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t fingerPosition) {
+  FusionResult result;
+  result.view = FingerView{0, 0, fingerPosition, 0, 0, {}};
+  if (impressions.empty()) return result;
+  result.contributed.assign(impressions.size(), false);
+  result.placements.assign(impressions.size(), RigidTransform{});
+  result.anchor = chooseAnchor(impressions);
+  alignOnAnchor(impressions, result);
+
+  std::vector<CoveredArea> areas(impressions.size());
+  for (std::size_t i = 0; i < impressions.size(); ++i) {
+    if (result.contributed[i]) areas[i] = coveredArea(impressions[i], result.placements[i]);
+  }
+  for (const Cluster& cluster : clusterMinutiae(placeMinutiae(impressions, result))) {
+    if (confirmed(cluster, areas, result)) result.view.minutiae.push_back(mergedMinutia(cluster));
+  }
+  std::stable_sort(result.view.minutiae.begin(), result.view.minutiae.end(),
+                   [](const Minutia& a, const Minutia& b) { return a.quality > b.quality; });
+  result.view.quality = impressions[result.anchor].view.quality;
+  const FingerView& anchor = impressions[result.anchor].view;
+  fitFrame(result, anchor.width, anchor.height);
+  return result;
+}
+
+}  // namespace qelo

@@ -1,0 +1,41 @@
+#pragma once
+/// Fusion of several impressions of one finger into one finger view: the
+/// impressions are aligned on one of them, corresponding minutiae are merged,
+/// and minutiae that overlapping impressions fail to confirm are dropped.
+
+#include <cstdint>
+#include <vector>
+
+#include "matcher.h"
+#include "minutia.h"
+
+namespace qelo {
+
+/// One impression taken into a fusion: its minutiae and, where known, the
+/// outline of the finger area it shows (a polygon in its own pixel frame).
+/// Without an outline the area is taken as the hull of its minutiae.
+struct Impression {
+  FingerView view;
+  std::vector<PlanePoint> outline;
+};
+
+/// The outcome of `fuseImpressions`.
+struct FusionResult {
+  /// The fused view. Its frame holds every minutia at coordinates >= 0.
+  FingerView view;
+  /// Index of the impression the others were aligned on.
+  std::size_t anchor = 0;
+  /// Per impression: whether it was aligned and contributed.
+  std::vector<bool> contributed;
+  /// Per impression: the transform carrying its pixel frame into the frame of
+  /// `view` (meaningful only where `contributed`).
+  std::vector<RigidTransform> placements;
+};
+
+/// Fuses `impressions` of one finger into one view carrying `fingerPosition`.
+/// The impression of best quality is the anchor; an impression that cannot be
+/// aligned with those already aligned is left out. No impressions give an
+/// empty 0 x 0 view.
+FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t fingerPosition);
+
+}  // namespace qelo

@@ -1,0 +1,199 @@
+#include "fusion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace qelo {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180.0;
+
+// Raw engine output only: the standard distributions differ between libraries.
+class Dice {
+ public:
+  explicit Dice(uint32_t seed) : engine_(seed) {}
+  double uniform(double low, double high) {
+    return low + (high - low) * static_cast<double>(engine_()) / 4294967296.0;
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+struct TrueMinutia {
+  PlanePoint point;
+  double angle;
+};
+
+// A finger's minutiae over a 400 x 500 area, no two closer than 16 pixels.
+std::vector<TrueMinutia> masterMinutiae(uint32_t seed, std::size_t count) {
+  Dice dice(seed);
+  std::vector<TrueMinutia> master;
+  while (master.size() < count) {
+    const PlanePoint p{dice.uniform(10, 390), dice.uniform(10, 490)};
+    bool crowded = false;
+    for (const TrueMinutia& m : master) {
+      crowded = crowded || std::hypot(m.point.x - p.x, m.point.y - p.y) < 16.0;
+    }
+    if (!crowded) master.push_back({p, dice.uniform(0, 2 * kPi)});
+  }
+  return master;
+}
+
+// What a sensor of 260 x 340 pixels sees of the part of the finger that `window`
+// (a rectangle of the master frame) shows, after `motion`; jittered, some
+// minutiae missed, `spurious` added.
+struct Window {
+  double left, top, right, bottom;
+};
+
+Impression impressionOf(const std::vector<TrueMinutia>& master, Window window,
+                        const RigidTransform& motion, std::size_t spurious, uint32_t seed) {
+  Dice dice(seed);
+  Impression impression{{260, 340, 0, 0, 60, {}}, {}};
+  for (const TrueMinutia& m : master) {
+    if (m.point.x < window.left || m.point.x > window.right || m.point.y < window.top ||
+        m.point.y > window.bottom) {
+      continue;
+    }
+    if (dice.uniform(0, 1) < 0.1) continue;  // missed by the extractor
+    const PlanePoint p = motion.apply(m.point);
+    impression.view.minutiae.push_back(
+        {static_cast<int>(std::lround(p.x + dice.uniform(-2, 2))),
+         static_cast<int>(std::lround(p.y + dice.uniform(-2, 2))),
+         motion.applyToAngle(m.angle + dice.uniform(-4, 4) * kDegree), MinutiaType::Ending, 50});
+  }
+  // Spurious ones fall where all three fixture windows overlap, well inside each.
+  for (std::size_t i = 0; i < spurious; ++i) {
+    const PlanePoint p = motion.apply({dice.uniform(160, 240), dice.uniform(190, 310)});
+    impression.view.minutiae.push_back({static_cast<int>(p.x), static_cast<int>(p.y),
+                                        dice.uniform(0, 2 * kPi), MinutiaType::Bifurcation, 30});
+  }
+  return impression;
+}
+
+// Whether `fused` holds a minutia at the master minutia `truth`, placed by `toFused`.
+bool holds(const FingerView& fused, const RigidTransform& toFused, const TrueMinutia& truth) {
+  const PlanePoint p = toFused.apply(truth.point);
+  const double angle = toFused.applyToAngle(truth.angle);
+  for (const Minutia& m : fused.minutiae) {
+    if (std::hypot(m.x - p.x, m.y - p.y) <= 6.0 && angleDistance(m.angle, angle) <= 15 * kDegree) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void expectInsideFrame(const FingerView& view) {
+  for (const Minutia& m : view.minutiae) {
+    EXPECT_GE(m.x, 0);
+    EXPECT_GE(m.y, 0);
+    EXPECT_LT(m.x, view.width);
+    EXPECT_LT(m.y, view.height);
+  }
+}
+
+const std::vector<TrueMinutia> kMaster = masterMinutiae(17, 70);
+// Three overlapping views of the finger: upper left, lower right, middle.
+const Window kWindows[] = {{0, 0, 260, 330}, {140, 170, 400, 500}, {70, 90, 330, 420}};
+const RigidTransform kMotions[] = {{0.1, -10, 5}, {-0.35, -80, -60}, {0.5, -160, 40}};
+
+std::vector<Impression> threeImpressions() {
+  std::vector<Impression> impressions;
+  for (std::size_t i = 0; i < 3; ++i) {
+    impressions.push_back(impressionOf(kMaster, kWindows[i], kMotions[i], 3, 40 + static_cast<uint32_t>(i)));
+  }
+  impressions[2].view.quality = 80;  // the anchor
+  return impressions;
+}
+
+TEST(FuseImpressions, RecoversHowTheImpressionsLieOnEachOther) {
+  const FusionResult result = fuseImpressions(threeImpressions(), 3);
+  EXPECT_EQ(result.anchor, 2u);
+  ASSERT_EQ(result.contributed, (std::vector<bool>{true, true, true}));
+  // Each impression's placement after its motion carries the finger into the fused frame,
+  // and it must carry it to the same place for all three.
+  const RigidTransform reference = result.placements[2].after(kMotions[2]);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(testing::Message() << "impression " << i);
+    const RigidTransform placed = result.placements[i].after(kMotions[i]);
+    EXPECT_LE(angleDistance(placed.rotation, reference.rotation), 2.0 * kDegree);
+    for (const TrueMinutia& m : kMaster) {
+      const PlanePoint a = placed.apply(m.point);
+      const PlanePoint b = reference.apply(m.point);
+      EXPECT_LE(std::hypot(a.x - b.x, a.y - b.y), 3.0);
+    }
+  }
+}
+
+TEST(FuseImpressions, KeepsTrueMinutiaeAndDropsOnesNoOverlappingImpressionConfirms) {
+  const std::vector<Impression> impressions = threeImpressions();
+  const FusionResult result = fuseImpressions(impressions, 3);
+  const RigidTransform toFused = result.placements[2].after(kMotions[2]);
+  std::size_t found = 0;
+  std::size_t visible = 0;
+  for (const TrueMinutia& m : kMaster) {
+    const bool seen = std::any_of(std::begin(kWindows), std::end(kWindows), [&](const Window& w) {
+      return m.point.x >= w.left && m.point.x <= w.right && m.point.y >= w.top && m.point.y <= w.bottom;
+    });
+    if (!seen) continue;
+    ++visible;
+    if (holds(result.view, toFused, m)) ++found;
+  }
+  EXPECT_GE(found, visible * 85 / 100);
+  // Spurious minutiae (bifurcations in the fixture) lie where the other impressions look
+  // too and see nothing.
+  std::size_t spurious = 0;
+  for (const Minutia& m : result.view.minutiae) {
+    if (m.type == MinutiaType::Bifurcation) ++spurious;
+  }
+  EXPECT_LE(spurious, 1u);
+  EXPECT_LE(result.view.minutiae.size(), visible + 1);
+  EXPECT_EQ(result.view.fingerPosition, 3);
+}
+
+TEST(FuseImpressions, GrowsTheFrameToHoldEveryMinutia) {
+  const FusionResult result = fuseImpressions(threeImpressions(), 0);
+  EXPECT_GT(result.view.width, 260);
+  EXPECT_GT(result.view.height, 340);
+  expectInsideFrame(result.view);
+}
+
+TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
+  const Impression finger = impressionOf(kMaster, kWindows[0], kMotions[0], 0, 1);
+  Impression otherFinger = impressionOf(masterMinutiae(99, 70), kWindows[0], kMotions[0], 0, 2);
+  otherFinger.view.quality = 40;
+  const Impression empty{{260, 340, 0, 0, 90, {}}, {}};
+  struct Case {
+    const char* name;
+    std::vector<Impression> impressions;
+    std::vector<bool> contributed;
+    std::size_t minutiae;
+  };
+  const Case kCases[] = {
+      {"none", {}, {}, 0},
+      {"one", {finger}, {true}, finger.view.minutiae.size()},
+      {"one empty", {empty}, {true}, 0},
+      {"all empty", {empty, empty, empty}, {true, false, false}, 0},
+      // The empty one has the best quality, yet cannot anchor.
+      {"empty best", {empty, finger}, {false, true}, finger.view.minutiae.size()},
+      {"other finger", {finger, otherFinger}, {true, false}, finger.view.minutiae.size()},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const FusionResult result = fuseImpressions(c.impressions, 7);
+    EXPECT_EQ(result.contributed, c.contributed);
+    EXPECT_EQ(result.view.minutiae.size(), c.minutiae);
+    EXPECT_EQ(result.view.fingerPosition, 7);
+    expectInsideFrame(result.view);
+  }
+}
+
+}  // namespace
+}  // namespace qelo
