@@ -27,50 +27,6 @@ PlanePoint pointOf(const Minutia& minutia) {
   return {static_cast<double>(minutia.x), static_cast<double>(minutia.y)};
 }
 
-double cross(PlanePoint origin, PlanePoint a, PlanePoint b) {
-  return (a.x - origin.x) * (b.y - origin.y) - (a.y - origin.y) * (b.x - origin.x);
-}
-
-// Convex hull by the monotone chain; every edge has the inside on the same side.
-std::vector<PlanePoint> convexHull(std::vector<PlanePoint> points) {
-  std::sort(points.begin(), points.end(), [](const PlanePoint& a, const PlanePoint& b) {
-    return std::tie(a.x, a.y) < std::tie(b.x, b.y);
-  });
-  points.erase(std::unique(points.begin(), points.end(),
-                           [](const PlanePoint& a, const PlanePoint& b) {
-                             return a.x == b.x && a.y == b.y;
-                           }),
-               points.end());
-  if (points.size() < 3) return {};
-  std::vector<PlanePoint> hull(2 * points.size());
-  std::size_t size = 0;
-  for (const PlanePoint& p : points) {
-    while (size >= 2 && cross(hull[size - 2], hull[size - 1], p) <= 0.0) --size;
-    hull[size++] = p;
-  }
-  const std::size_t lowerSize = size + 1;
-  for (std::size_t i = points.size() - 1; i-- > 0;) {
-    while (size >= lowerSize && cross(hull[size - 2], hull[size - 1], points[i]) <= 0.0) --size;
-    hull[size++] = points[i];
-  }
-  hull.resize(size - 1);
-  if (hull.size() < 3) return {};
-  return hull;
-}
-
-// Whether `point` lies inside the convex `hull` at least `margin` from its edges.
-bool insideHull(const std::vector<PlanePoint>& hull, PlanePoint point, double margin) {
-  if (hull.empty()) return false;
-  for (std::size_t i = 0; i < hull.size(); ++i) {
-    const PlanePoint& a = hull[i];
-    const PlanePoint& b = hull[(i + 1) % hull.size()];
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    if (length == 0.0) continue;
-    if (cross(a, b, point) / length < margin) return false;
-  }
-  return true;
-}
-
 // The area an impression shows, as a convex polygon in the anchor's frame.
 struct CoveredArea {
   std::vector<PlanePoint> hull;
@@ -91,11 +47,61 @@ CoveredArea coveredArea(const Impression& impression, const RigidTransform& plac
   return area;
 }
 
-// The impression of best quality, among those with minutiae enough to align others on.
-std::size_t chooseAnchor(const std::vector<Impression>& impressions) {
+// Every pair of impressions compared once; `between(a, b)` carries b onto a.
+class PairwiseMatches {
+ public:
+  explicit PairwiseMatches(const std::vector<Impression>& impressions)
+      : count_(impressions.size()), matches_(count_ * count_) {
+    for (std::size_t a = 0; a < count_; ++a) {
+      for (std::size_t b = a + 1; b < count_; ++b) {
+        matches_[a * count_ + b] = matchViews(impressions[a].view, impressions[b].view);
+      }
+    }
+  }
+
+  std::size_t pairs(std::size_t a, std::size_t b) const {
+    return a < b ? matches_[a * count_ + b].pairs.size() : matches_[b * count_ + a].pairs.size();
+  }
+
+  bool align(std::size_t a, std::size_t b) const { return pairs(a, b) >= kMinimumAlignmentPairs; }
+
+  RigidTransform transform(std::size_t onto, std::size_t moved) const {
+    return onto < moved ? matches_[onto * count_ + moved].transform
+                        : matches_[moved * count_ + onto].transform.inverse();
+  }
+
+ private:
+  std::size_t count_;
+  std::vector<MatchResult> matches_;
+};
+
+// Impressions linked by chains of aligning pairs, as a group number per impression.
+std::vector<std::size_t> alignedGroups(const PairwiseMatches& matches, std::size_t count) {
+  std::vector<std::size_t> group(count);
+  for (std::size_t i = 0; i < count; ++i) group[i] = i;
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (std::size_t a = 0; a < count; ++a) {
+      for (std::size_t b = a + 1; b < count; ++b) {
+        if (group[a] != group[b] && matches.align(a, b)) {
+          group[a] = group[b] = std::min(group[a], group[b]);
+          merged = true;
+        }
+      }
+    }
+  }
+  return group;
+}
+
+// The impression of best quality in the largest group that aligns; an impression with
+// too few minutiae to align others on comes last.
+std::size_t chooseAnchor(const std::vector<Impression>& impressions,
+                         const std::vector<std::size_t>& group) {
   const auto rank = [&](std::size_t i) {
     const FingerView& view = impressions[i].view;
-    return std::make_tuple(view.minutiae.size() >= kMinimumAlignmentPairs, view.quality,
+    return std::make_tuple(std::count(group.begin(), group.end(), group[i]),
+                           view.minutiae.size() >= kMinimumAlignmentPairs, view.quality,
                            view.minutiae.size());
   };
   std::size_t anchor = 0;
@@ -106,12 +112,10 @@ std::size_t chooseAnchor(const std::vector<Impression>& impressions) {
 }
 
 // Places impressions on the anchor one at a time, each time the unplaced impression
-// that agrees best with any placed one, so an impression that overlaps only a
-// later one still finds its place. Placements map into the anchor's frame.
-void alignOnAnchor(const std::vector<Impression>& impressions, FusionResult& result) {
-  const std::size_t count = impressions.size();
-  std::vector<std::vector<MatchResult>> matches(count, std::vector<MatchResult>(count));
-  std::vector<std::vector<bool>> matched(count, std::vector<bool>(count, false));
+// that agrees best with a placed one, so every placement rests on the strongest link.
+// Placements map into the anchor's frame.
+void alignOnAnchor(const PairwiseMatches& matches, FusionResult& result) {
+  const std::size_t count = result.contributed.size();
   result.contributed[result.anchor] = true;
   for (;;) {
     std::size_t bestPairs = 0;
@@ -120,14 +124,9 @@ void alignOnAnchor(const std::vector<Impression>& impressions, FusionResult& res
     for (std::size_t candidate = 0; candidate < count; ++candidate) {
       if (result.contributed[candidate]) continue;
       for (std::size_t placed = 0; placed < count; ++placed) {
-        if (!result.contributed[placed]) continue;
-        if (!matched[placed][candidate]) {
-          matches[placed][candidate] = matchViews(impressions[placed].view, impressions[candidate].view);
-          matched[placed][candidate] = true;
-        }
-        const std::size_t pairs = matches[placed][candidate].pairs.size();
-        if (pairs >= kMinimumAlignmentPairs && pairs > bestPairs) {
-          bestPairs = pairs;
+        if (!result.contributed[placed] || !matches.align(placed, candidate)) continue;
+        if (matches.pairs(placed, candidate) > bestPairs) {
+          bestPairs = matches.pairs(placed, candidate);
           bestNew = candidate;
           bestPlaced = placed;
         }
@@ -136,7 +135,7 @@ void alignOnAnchor(const std::vector<Impression>& impressions, FusionResult& res
     if (bestNew == count) return;
     result.contributed[bestNew] = true;
     result.placements[bestNew] =
-        result.placements[bestPlaced].after(matches[bestPlaced][bestNew].transform);
+        result.placements[bestPlaced].after(matches.transform(bestPlaced, bestNew));
   }
 }
 
@@ -225,7 +224,7 @@ bool confirmed(const Cluster& cluster, const std::vector<CoveredArea>& areas,
   const std::size_t own = cluster.members.front().impression;
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (i == own || !result.contributed[i]) continue;
-    if (insideHull(areas[i].hull, cluster.centre, areas[i].margin)) return false;
+    if (depthInside(areas[i].hull, cluster.centre) >= areas[i].margin) return false;
   }
   return true;
 }
@@ -287,8 +286,9 @@ FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t
   if (impressions.empty()) return result;
   result.contributed.assign(impressions.size(), false);
   result.placements.assign(impressions.size(), RigidTransform{});
-  result.anchor = chooseAnchor(impressions);
-  alignOnAnchor(impressions, result);
+  const PairwiseMatches matches(impressions);
+  result.anchor = chooseAnchor(impressions, alignedGroups(matches, impressions.size()));
+  alignOnAnchor(matches, result);
 
   std::vector<CoveredArea> areas(impressions.size());
   for (std::size_t i = 0; i < impressions.size(); ++i) {

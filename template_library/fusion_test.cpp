@@ -167,8 +167,12 @@ TEST(FuseImpressions, GrowsTheFrameToHoldEveryMinutia) {
 
 TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
   const Impression finger = impressionOf(kMaster, kWindows[0], kMotions[0], 0, 1);
+  const Impression sameFinger = impressionOf(kMaster, kWindows[2], kMotions[2], 0, 3);
   Impression otherFinger = impressionOf(masterMinutiae(99, 70), kWindows[0], kMotions[0], 0, 2);
   otherFinger.view.quality = 40;
+  Impression bestOtherFinger = otherFinger;
+  bestOtherFinger.view.quality = 99;
+  constexpr std::size_t kAny = 999;
   const Impression empty{{260, 340, 0, 0, 90, {}}, {}};
   struct Case {
     const char* name;
@@ -184,12 +188,16 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
       // The empty one has the best quality, yet cannot anchor.
       {"empty best", {empty, finger}, {false, true}, finger.view.minutiae.size()},
       {"other finger", {finger, otherFinger}, {true, false}, finger.view.minutiae.size()},
+      // The two that align outvote the one of best quality.
+      {"best one alone", {bestOtherFinger, finger, sameFinger}, {false, true, true}, kAny},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const FusionResult result = fuseImpressions(c.impressions, 7);
     EXPECT_EQ(result.contributed, c.contributed);
-    EXPECT_EQ(result.view.minutiae.size(), c.minutiae);
+    if (c.minutiae != kAny) {
+      EXPECT_EQ(result.view.minutiae.size(), c.minutiae);
+    }
     EXPECT_EQ(result.view.fingerPosition, 7);
     expectInsideFrame(result.view);
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <tuple>
 
 namespace qelo {
@@ -21,9 +22,11 @@ constexpr double kNeighbourDirectionTolerance = 25.0 * kDegree;
 // Local pairings tried as anchors of a global alignment.
 constexpr std::size_t kCandidateCount = 40;
 // Two minutiae agree under an alignment when they are this close in place and direction.
-constexpr double kPairDistanceTolerance = 14.0;
-constexpr double kPairAngleTolerance = 30.0 * kDegree;
+constexpr double kPairDistanceTolerance = 10.0;
+constexpr double kPairAngleTolerance = 20.0 * kDegree;
 constexpr int kRefinementRounds = 2;
+// A pair whose neighbourhoods differ entirely counts this much of a pair.
+constexpr double kPairBaseWeight = 0.5;
 
 double wrapAngle(double angle) {
   double wrapped = std::fmod(angle, kTwoPi);
@@ -37,6 +40,11 @@ inline double directionGap(double first, double second) {
   double difference = std::abs(first - second);
   if (difference >= kTwoPi) difference = wrapAngle(difference);
   return difference > kPi ? kTwoPi - difference : difference;
+}
+
+// Positive when `b` lies to the left of the way from `origin` to `a` in x-right, y-up terms.
+double cross(PlanePoint origin, PlanePoint a, PlanePoint b) {
+  return (a.x - origin.x) * (b.y - origin.y) - (a.y - origin.y) * (b.x - origin.x);
 }
 
 // Direction of the vector (dx, dy) in image coordinates, counter-clockwise as displayed.
@@ -124,13 +132,29 @@ struct Candidate {
   int second;
 };
 
-std::vector<Candidate> bestLocalPairings(const FingerView& first, const FingerView& second) {
+// Every local similarity, and the most similar pairings as anchors of a global alignment.
+struct LocalPairings {
+  std::size_t secondCount = 0;
+  std::vector<double> similarity;  // first index major
+  std::vector<Candidate> candidates;
+
+  double between(const MinutiaPair& pair) const {
+    return similarity[static_cast<std::size_t>(pair.first) * secondCount +
+                      static_cast<std::size_t>(pair.second)];
+  }
+};
+
+LocalPairings compareStructures(const FingerView& first, const FingerView& second) {
   const std::vector<LocalStructure> firstStructures = buildStructures(first);
   const std::vector<LocalStructure> secondStructures = buildStructures(second);
-  std::vector<Candidate> candidates;
+  LocalPairings local;
+  local.secondCount = secondStructures.size();
+  local.similarity.assign(firstStructures.size() * secondStructures.size(), 0.0);
+  std::vector<Candidate>& candidates = local.candidates;
   for (std::size_t i = 0; i < firstStructures.size(); ++i) {
     for (std::size_t j = 0; j < secondStructures.size(); ++j) {
       const double similarity = structureSimilarity(firstStructures[i], secondStructures[j]);
+      local.similarity[i * local.secondCount + j] = similarity;
       if (similarity > 0.0) {
         candidates.push_back({similarity, static_cast<int>(i), static_cast<int>(j)});
       }
@@ -143,7 +167,7 @@ std::vector<Candidate> bestLocalPairings(const FingerView& first, const FingerVi
                              std::tie(a.similarity, b.first, b.second);
                     });
   candidates.resize(kept);
-  return candidates;
+  return local;
 }
 
 RigidTransform transformBetween(const Minutia& from, const Minutia& to) {
@@ -224,7 +248,61 @@ RigidTransform fitToPairs(const std::vector<MinutiaPair>& pairs, const FingerVie
   return fitRigidTransform(from, to);
 }
 
+// Paired minutiae squared over the product of the minutiae counts, each pair weighted by
+// how alike the neighbourhoods of its two minutiae are: pairs that chance brings together
+// under a wrong alignment seldom share their surroundings. (Counting only the minutiae
+// where the two views overlap scored worse on real prints: it lifts chance alignments
+// at the edge as much as true partial ones.)
+double pairingScore(const std::vector<MinutiaPair>& pairs, const LocalPairings& local,
+                    const FingerView& first, const FingerView& second) {
+  double weight = 0.0;
+  for (const MinutiaPair& pair : pairs) {
+    weight += kPairBaseWeight + (1.0 - kPairBaseWeight) * local.between(pair);
+  }
+  return std::min(1.0, weight * weight / (static_cast<double>(first.minutiae.size()) *
+                                          static_cast<double>(second.minutiae.size())));
+}
+
 }  // namespace
+
+std::vector<PlanePoint> convexHull(std::vector<PlanePoint> points) {
+  std::sort(points.begin(), points.end(), [](const PlanePoint& a, const PlanePoint& b) {
+    return std::tie(a.x, a.y) < std::tie(b.x, b.y);
+  });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const PlanePoint& a, const PlanePoint& b) {
+                             return a.x == b.x && a.y == b.y;
+                           }),
+               points.end());
+  if (points.size() < 3) return {};
+  // Monotone chain: lower hull left to right, then upper hull back.
+  std::vector<PlanePoint> hull(2 * points.size());
+  std::size_t size = 0;
+  for (const PlanePoint& p : points) {
+    while (size >= 2 && cross(hull[size - 2], hull[size - 1], p) <= 0.0) --size;
+    hull[size++] = p;
+  }
+  const std::size_t lowerSize = size + 1;
+  for (std::size_t i = points.size() - 1; i-- > 0;) {
+    while (size >= lowerSize && cross(hull[size - 2], hull[size - 1], points[i]) <= 0.0) --size;
+    hull[size++] = points[i];
+  }
+  hull.resize(size - 1);
+  if (hull.size() < 3) return {};
+  return hull;
+}
+
+double depthInside(const std::vector<PlanePoint>& hull, PlanePoint point) {
+  if (hull.empty()) return -std::numeric_limits<double>::infinity();
+  double depth = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const PlanePoint& a = hull[i];
+    const PlanePoint& b = hull[(i + 1) % hull.size()];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    depth = std::min(depth, cross(a, b, point) / length);
+  }
+  return depth;
+}
 
 PlanePoint RigidTransform::apply(PlanePoint point) const {
   // Counter-clockwise on screen is clockwise in the y-down frame of the pixels.
@@ -295,7 +373,8 @@ MatchResult matchViews(const FingerView& first, const FingerView& second) {
 
   Pairing best;
   RigidTransform bestTransform;
-  for (const Candidate& candidate : bestLocalPairings(first, second)) {
+  const LocalPairings local = compareStructures(first, second);
+  for (const Candidate& candidate : local.candidates) {
     const RigidTransform transform =
         transformBetween(second.minutiae[static_cast<std::size_t>(candidate.second)],
                          first.minutiae[static_cast<std::size_t>(candidate.first)]);
@@ -317,9 +396,7 @@ MatchResult matchViews(const FingerView& first, const FingerView& second) {
     bestTransform = refined;
   }
 
-  const double paired = static_cast<double>(best.pairs.size());
-  result.score = paired * paired /
-                 (static_cast<double>(first.minutiae.size()) * static_cast<double>(second.minutiae.size()));
+  result.score = pairingScore(best.pairs, local, first, second);
   result.transform = bestTransform;
   result.pairs = std::move(best.pairs);
   return result;

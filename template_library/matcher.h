@@ -63,6 +63,14 @@ double matchScore(const FingerView& first, const FingerView& second);
 RigidTransform fitRigidTransform(const std::vector<PlanePoint>& from,
                                  const std::vector<PlanePoint>& to);
 
+/// Returns the convex hull of `points`, corners in order (the inside lies left of each
+/// edge in x-right, y-up terms); empty when the points span no area.
+std::vector<PlanePoint> convexHull(std::vector<PlanePoint> points);
+
+/// Returns how far `point` lies inside the convex polygon `hull` (a `convexHull` result):
+/// its distance to the nearest edge, negative outside, minus infinity for an empty hull.
+double depthInside(const std::vector<PlanePoint>& hull, PlanePoint point);
+
 /// Returns the difference of two directions folded into [0, π].
 double angleDistance(double first, double second);
 
