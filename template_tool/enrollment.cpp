@@ -44,10 +44,23 @@ class ReleaseGuard {
   std::ostream& errors_;
 };
 
-// A reported size of 0 yields an empty template, and the filling call then
-// gets a null buffer as well.
-unsigned char* bufferOrNull(std::vector<unsigned char>& buffer) {
-  return buffer.empty() ? nullptr : buffer.data();
+// The two-call size protocol: `call` is asked for the length with a null
+// buffer, then fills a zero-filled buffer of that length. Both calls get the
+// same size variable, which starts at 0 so that a library that writes nothing
+// gives an empty template rather than an arbitrary length; what the filling
+// call writes there is not read. A length of 0 gives the filling call a null
+// buffer too.
+template <typename LibraryCall>
+std::vector<unsigned char> fetchTemplate(const LibraryCall& call, const std::string& failure) {
+  uint32_t templateSize = 0;
+  if (call(nullptr, &templateSize) != 0) {
+    throw std::runtime_error(failure);
+  }
+  std::vector<unsigned char> templateBytes(templateSize);
+  if (call(templateBytes.empty() ? nullptr : templateBytes.data(), &templateSize) != 0) {
+    throw std::runtime_error(failure);
+  }
+  return templateBytes;
 }
 
 }  // namespace
@@ -62,24 +75,12 @@ const TemplateLibrary& linkedTemplateLibrary() {
 std::vector<unsigned char> enrollSingle(const TemplateLibrary& library,
                                         const std::filesystem::path& image) {
   const FingerprintImage fingerprint = readImage(image);
-  const std::string failure = "PS_Enroll failed for image: " + image.string();
-
-  // Starts at 0 so that a library which reports nothing gives an empty
-  // template rather than an arbitrary length.
-  uint32_t templateSize = 0;
-  if (library.enroll(fingerprint.pixels.data(), fingerprint.width, fingerprint.height, nullptr,
-                     &templateSize) != 0) {
-    throw std::runtime_error(failure);
-  }
-  std::vector<unsigned char> templateBytes(templateSize);
-  // The second call may write a different size; the template keeps the
-  // length that was asked for.
-  uint32_t fillSize = templateSize;
-  if (library.enroll(fingerprint.pixels.data(), fingerprint.width, fingerprint.height,
-                     bufferOrNull(templateBytes), &fillSize) != 0) {
-    throw std::runtime_error(failure);
-  }
-  return templateBytes;
+  return fetchTemplate(
+      [&](unsigned char* templateBuffer, uint32_t* templateSize) {
+        return library.enroll(fingerprint.pixels.data(), fingerprint.width, fingerprint.height,
+                              templateBuffer, templateSize);
+      },
+      "PS_Enroll failed for image: " + image.string());
 }
 
 std::vector<unsigned char> enrollMultiple(const TemplateLibrary& library,
@@ -109,16 +110,11 @@ std::vector<unsigned char> enrollMultiple(const TemplateLibrary& library,
                              "\n\tActual: " + std::to_string(count));
   }
 
-  uint32_t templateSize = 0;
-  if (library.enrollFinal(enrollmentHandle, nullptr, &templateSize) != 0) {
-    throw std::runtime_error("PS_EnrollFinal failed");
-  }
-  std::vector<unsigned char> templateBytes(templateSize);
-  uint32_t fillSize = templateSize;
-  if (library.enrollFinal(enrollmentHandle, bufferOrNull(templateBytes), &fillSize) != 0) {
-    throw std::runtime_error("PS_EnrollFinal failed");
-  }
-  return templateBytes;
+  return fetchTemplate(
+      [&](unsigned char* templateBuffer, uint32_t* templateSize) {
+        return library.enrollFinal(enrollmentHandle, templateBuffer, templateSize);
+      },
+      "PS_EnrollFinal failed");
 }
 
 void processImages(const TemplateLibrary& library, const std::vector<std::filesystem::path>& images,

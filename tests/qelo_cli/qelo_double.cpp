@@ -13,6 +13,8 @@
 //                    images taken in); none leaves the count untouched
 // QELO_DOUBLE_LOG names a file that gets one line per call, for example
 //   PS_Enroll width=3 height=2 pixels=010203040506 buffer=null size=0 -> 0
+// A call of PS_Enroll or PS_EnrollFinal whose size pointer differs from that of
+// the function's previous call adds " size-variable=other" before the result.
 // Pixels are shown as hex, the first 16 bytes only with "..." and an FNV-1a
 // hash of all of them for larger images.
 
@@ -82,6 +84,7 @@ struct State {
   std::map<std::string, int> callCounts;
   uint32_t imagesTakenIn = 0;
   int handleTarget = 0;  // its address is the enrollment handle
+  std::map<std::string, const uint32_t*> sizeVariables;  // the last size pointer a call got
 };
 
 State& state() {
@@ -151,6 +154,15 @@ std::string describeBuffer(const unsigned char* buffer, const uint32_t* size) {
   return text;
 }
 
+// Tells whether the size pointer of this call differs from the one the same
+// function got before: both calls of the size protocol use one variable.
+std::string describeSizeVariable(const std::string& name, const uint32_t* size) {
+  auto [entry, first] = state().sizeVariables.try_emplace(name, size);
+  const bool changed = !first && entry->second != size;
+  entry->second = size;
+  return changed ? " size-variable=other" : "";
+}
+
 std::string describeHandle(const void* handle) {
   return std::string("handle=") + (handle == &state().handleTarget ? "ok" : "wrong");
 }
@@ -185,7 +197,8 @@ int PS_Enroll(const unsigned char* pixels, int32_t width, int32_t height,
               unsigned char* templateBuffer, uint32_t* templateSize) {
   const int result = resultOf("PS_Enroll");
   log("PS_Enroll " + describeImage(pixels, width, height) + " " +
-          describeBuffer(templateBuffer, templateSize),
+          describeBuffer(templateBuffer, templateSize) +
+          describeSizeVariable("PS_Enroll", templateSize),
       result);
   if (result == 0) {
     answerTemplate(templateBuffer, templateSize);
@@ -229,7 +242,8 @@ int PS_EnrollGetCount(void* enrollmentHandle, uint32_t* count) {
 int PS_EnrollFinal(void* enrollmentHandle, unsigned char* templateBuffer, uint32_t* templateSize) {
   const int result = resultOf("PS_EnrollFinal");
   log("PS_EnrollFinal " + describeHandle(enrollmentHandle) + " " +
-          describeBuffer(templateBuffer, templateSize),
+          describeBuffer(templateBuffer, templateSize) +
+          describeSizeVariable("PS_EnrollFinal", templateSize),
       result);
   if (result == 0) {
     answerTemplate(templateBuffer, templateSize);
