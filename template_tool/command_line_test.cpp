@@ -92,6 +92,8 @@ const ValueCase kValueCases[] = {
     {"c.png --images a.png b.png", "plain", 0, {"c.png", "a.png", "b.png"}},
     {"dir\\a.png", "plain", 0, {"dir\\a.png"}},  // a backslash outside quotes is plain text
     {"\"a.png\"", "plain", 0, {"a.png"}},        // a whole quoted argument loses its quotes
+    {"\"a\\\"b.png\" c\\\"d.png", "plain", 0, {"a\"b.png", "c\\\"d.png"}},  // escapes only in quotes
+    {"-- -h", "plain", 0, {"-h"}},  // after "--" every argument is an image
 };
 
 TEST(CommandLine, ReadsFormatPositionAndImages) {
@@ -125,6 +127,10 @@ const ErrorCase kErrorCases[] = {
     {{"-p", "3", "a.png"}, "position-finger option only availible for multiple images"},
     {{"--foo"}, "unrecognised option '--foo'"},
     {{"-p", "x", "a.png"}, "the argument ('x') for option '--position-finger' is invalid"},
+    // A negative position wraps round to a large unsigned one; one past 32 bits is no number.
+    {{"-p", "-1", "a.png", "b.png"}, "position must be in range 0-10"},
+    {{"-p", "4294967296", "a.png", "b.png"},
+     "the argument ('4294967296') for option '--position-finger' is invalid"},
     {{"a b.png"}, "the argument ('a b.png') for option '--images' is invalid"},
     {{""}, "the argument for option '--images' is invalid"},
     {{"-f"}, "the required argument for option '--format' is missing"},
