@@ -29,7 +29,11 @@ namespace {
 template <typename Function>
 Function* bindFunction(const boost::dll::shared_library& library, const char* name) {
   // get<>() throws for a missing name; has() lets the lookup report the absence.
-  return library.has(name) ? &library.get<Function>(name) : nullptr;
+  try {
+    return library.has(name) ? &library.get<Function>(name) : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 }  // namespace
