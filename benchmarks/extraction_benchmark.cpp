@@ -13,6 +13,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,7 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRepetitions = 3;  // the fastest of these runs counts, against machine noise
+constexpr int kRepetitions = 3;
+
+// CPU time of this thread in milliseconds: on a loaded machine it varies far
+// less than the wall clock.
+double threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}  // the fastest of these runs counts, against machine noise
 
 struct GreyImage {
   int width = 0;
@@ -116,6 +126,7 @@ void measureFolder(const fs::path& folder, const fs::path& overlayFolder) {
   }
   std::sort(files.begin(), files.end());
   std::vector<double> milliseconds;
+  std::vector<double> cpuMilliseconds;
   std::vector<double> counts;
   std::vector<double> qualities;
   int failures = 0;
@@ -126,14 +137,18 @@ void measureFolder(const fs::path& folder, const fs::path& overlayFolder) {
       continue;
     }
     double fastest = 1e30;
+    double fastestCpu = 1e30;
     qelo::FingerView view;
     for (int run = 0; run < kRepetitions; ++run) {
       auto start = std::chrono::steady_clock::now();
+      double cpuStart = threadMilliseconds();
       view = qelo::extractMinutiae(image.pixels.data(), image.width, image.height);
+      fastestCpu = std::min(fastestCpu, threadMilliseconds() - cpuStart);
       std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
       fastest = std::min(fastest, elapsed.count());
     }
     milliseconds.push_back(fastest);
+    cpuMilliseconds.push_back(fastestCpu);
     counts.push_back(static_cast<double>(view.minutiae.size()));
     qualities.push_back(view.quality);
     if (!overlayFolder.empty()) {
@@ -141,7 +156,8 @@ void measureFolder(const fs::path& folder, const fs::path& overlayFolder) {
     }
   }
   std::cout << folder.filename().string() << ": " << files.size() << " images, " << std::fixed
-            << std::setprecision(2) << "median " << median(milliseconds) << " ms per image, "
+            << std::setprecision(2) << "median " << median(milliseconds) << " ms per image ("
+            << median(cpuMilliseconds) << " ms CPU), "
             << failures << " failures, median " << std::setprecision(1) << median(counts)
             << " minutiae, median finger quality " << median(qualities) << std::endl;
 }

@@ -25,6 +25,7 @@ constexpr int kPeriodBins =
 // block centres, so curved ridges do not see block edges.
 constexpr int kCellSize = 4;
 static_assert(kAlongReach <= kFilterMargin && kAcrossReach <= kFilterMargin);
+static_assert(kBlockSize % kCellSize == 0);
 
 struct Tap {
   int dx;
@@ -173,9 +174,11 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   for (int y = 0; y < height; ++y) {
     const float* source = &normalized.values[static_cast<std::size_t>(normalized.index(0, y))];
     float* target = &smoothed.values[static_cast<std::size_t>(smoothed.index(0, y))];
-    for (int x = 0; x < width; ++x) {
-      if (!smoothingArea.at(x / kBlockSize, y / kBlockSize)) continue;
-      target[x] = applyTaps(source + x, along[angleBins.at(x / kCellSize, y / kCellSize)]);
+    for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
+      if (!smoothingArea.at(cellStart / kBlockSize, y / kBlockSize)) continue;
+      const auto& taps = along[angleBins.at(cellStart / kCellSize, y / kCellSize)];
+      const int cellEnd = std::min(cellStart + kCellSize, width);
+      for (int x = cellStart; x < cellEnd; ++x) target[x] = applyTaps(source + x, taps);
     }
   }
 
@@ -183,14 +186,16 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   for (int y = 0; y < height; ++y) {
     const float* source = &smoothed.values[static_cast<std::size_t>(smoothed.index(0, y))];
     uint8_t* target = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
-    for (int x = 0; x < width; ++x) {
-      int column = x / kBlockSize;
-      int row = y / kBlockSize;
+    for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
+      const int column = cellStart / kBlockSize;
+      const int row = y / kBlockSize;
       if (!foreground.at(column, row)) continue;
-      std::size_t bankIndex = static_cast<std::size_t>(angleBins.at(x / kCellSize, y / kCellSize)) *
-                                   kPeriodBins +
-                               periodBins.at(column, row);
-      target[x] = applyTaps(source + x, across[bankIndex]) > 0.0f ? 1 : 0;
+      const std::size_t bankIndex =
+          static_cast<std::size_t>(angleBins.at(cellStart / kCellSize, y / kCellSize)) * kPeriodBins +
+          periodBins.at(column, row);
+      const auto& taps = across[bankIndex];
+      const int cellEnd = std::min(cellStart + kCellSize, width);
+      for (int x = cellStart; x < cellEnd; ++x) target[x] = applyTaps(source + x, taps) > 0.0f ? 1 : 0;
     }
   }
   return ridges;

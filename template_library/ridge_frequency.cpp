@@ -11,8 +11,11 @@ constexpr int kSignatureWidth = 9;     // samples averaged along the ridges
 constexpr float kDefaultPeriod = 9.0f;  // about 500 dpi
 
 float sampleOrZero(const PaddedImage& image, int x, int y) {
-  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0.0f;
-  return image.at(x, y);
+  if (x < -image.margin || y < -image.margin || x >= image.width + image.margin ||
+      y >= image.height + image.margin) {
+    return 0.0f;
+  }
+  return image.values[static_cast<std::size_t>(image.index(x, y))];
 }
 
 // The mean distance between the peaks of the grey-level profile across the
@@ -33,13 +36,28 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
     alongSteps[j][0] = static_cast<int>(std::lround(distance * alongX));
     alongSteps[j][1] = static_cast<int>(std::lround(distance * alongY));
   }
+  std::ptrdiff_t alongOffsets[kSignatureWidth];
+  for (int j = 0; j < kSignatureWidth; ++j) {
+    alongOffsets[j] = static_cast<std::ptrdiff_t>(alongSteps[j][1]) * image.stride + alongSteps[j][0];
+  }
+  // Blocks whose whole window lies in the image and its zero margin need no
+  // bounds checks.
+  const int reach = kSignatureLength / 2 + kSignatureWidth / 2 + 2;
+  const bool inside = centreX - reach >= -image.margin && centreY - reach >= -image.margin &&
+                      centreX + reach < image.width + image.margin &&
+                      centreY + reach < image.height + image.margin;
   float signature[kSignatureLength];
   for (int k = 0; k < kSignatureLength; ++k) {
     double offset = k - kSignatureLength / 2.0;
     int baseX = static_cast<int>(std::lround(centreX + offset * acrossX));
     int baseY = static_cast<int>(std::lround(centreY + offset * acrossY));
     float sum = 0.0f;
-    for (const auto& step : alongSteps) sum += sampleOrZero(image, baseX + step[0], baseY + step[1]);
+    if (inside) {
+      const float* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
+      for (std::ptrdiff_t step : alongOffsets) sum += base[step];
+    } else {
+      for (const auto& step : alongSteps) sum += sampleOrZero(image, baseX + step[0], baseY + step[1]);
+    }
     signature[k] = sum / kSignatureWidth;
   }
   int firstPeak = -1;
@@ -77,7 +95,8 @@ Grid<float> estimateRidgePeriod(const PaddedImage& normalized, const Orientation
   std::vector<float> valid;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      if (!foreground.at(column, row)) continue;
+      // Every other block in a checkerboard: the smoothing below fills the rest.
+      if (!foreground.at(column, row) || (column + row) % 2 != 0) continue;
       float period = blockPeriod(normalized, field, column, row);
       measured.at(column, row) = period;
       if (period > 0.0f) valid.push_back(period);

@@ -1,5 +1,6 @@
 #include "thinning.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qelo {
@@ -97,36 +98,75 @@ int crossingNumber(uint8_t code) { return tables().crossings[code]; }
 
 void thinRidges(BinaryImage& ridges) {
   const Tables& table = tables();
-  std::vector<std::ptrdiff_t> candidates;
+  const auto offsets = ringOffsets(ridges.stride);
+  uint8_t* const pixels = ridges.values.data();
+  auto codeAt = [&offsets, pixels](std::ptrdiff_t index) {
+    const uint8_t* centre = pixels + index;
+    return static_cast<uint8_t>(centre[offsets[0]] | centre[offsets[1]] << 1 | centre[offsets[2]] << 2 |
+                                centre[offsets[3]] << 3 | centre[offsets[4]] << 4 |
+                                centre[offsets[5]] << 5 | centre[offsets[6]] << 6 |
+                                centre[offsets[7]] << 7);
+  };
+  // Only pixels on the edge of a ridge can go, and a pixel judged by both
+  // passes needs judging again only after a neighbour has gone. `changed`
+  // holds the last pass that must judge a pixel: both passes after the one
+  // that removed a neighbour of it.
+  std::vector<int> changed(ridges.values.size(), -1);
+  std::vector<uint8_t> listed(ridges.values.size(), 0);
+  std::vector<std::ptrdiff_t> active;
   for (int y = 0; y < ridges.height; ++y) {
     for (int x = 0; x < ridges.width; ++x) {
-      if (ridges.at(x, y)) candidates.push_back(ridges.index(x, y));
+      std::ptrdiff_t index = ridges.index(x, y);
+      if (pixels[index] && codeAt(index) != 0xFF) {
+        active.push_back(index);
+        listed[static_cast<std::size_t>(index)] = 1;
+        changed[static_cast<std::size_t>(index)] = 1;
+      }
     }
   }
   std::vector<std::ptrdiff_t> removals;
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (const uint8_t* pass : {table.firstPass, table.secondPass}) {
-      removals.clear();
-      for (std::ptrdiff_t index : candidates) {
-        if (pass[neighbourCode(ridges, index)]) removals.push_back(index);
-      }
-      for (std::ptrdiff_t index : removals) ridges.values[static_cast<std::size_t>(index)] = 0;
-      changed = changed || !removals.empty();
-      if (!removals.empty()) {
-        std::size_t kept = 0;
-        for (std::ptrdiff_t index : candidates) {
-          if (ridges.values[static_cast<std::size_t>(index)]) candidates[kept++] = index;
+  int passesWithoutRemoval = 0;
+  for (int pass = 0; passesWithoutRemoval < 2 && !active.empty(); ++pass) {
+    const uint8_t* removable = pass % 2 == 0 ? table.firstPass : table.secondPass;
+    removals.clear();
+    for (std::ptrdiff_t index : active) {
+      if (removable[codeAt(index)]) removals.push_back(index);
+    }
+    passesWithoutRemoval = removals.empty() ? passesWithoutRemoval + 1 : 0;
+    for (std::ptrdiff_t index : removals) ridges.values[static_cast<std::size_t>(index)] = 0;
+    for (std::ptrdiff_t index : removals) {
+      for (std::ptrdiff_t offset : offsets) {
+        std::size_t neighbour = static_cast<std::size_t>(index + offset);
+        if (!ridges.values[neighbour]) continue;
+        changed[neighbour] = pass + 2;
+        if (!listed[neighbour]) {
+          listed[neighbour] = 1;
+          active.push_back(index + offset);
         }
-        candidates.resize(kept);
       }
     }
+    // Keep the pixels still standing that the next pass has not judged since
+    // their neighbourhood last changed.
+    std::size_t kept = 0;
+    for (std::ptrdiff_t index : active) {
+      std::size_t at = static_cast<std::size_t>(index);
+      if (ridges.values[at] && changed[at] > pass) {
+        active[kept++] = index;
+      } else {
+        listed[at] = 0;
+      }
+    }
+    active.resize(kept);
   }
-  // One sequential pass: each removal is judged on the pixels left so far, so
-  // no line is cut.
-  for (std::ptrdiff_t index : candidates) {
-    if (table.corner[neighbourCode(ridges, index)]) ridges.values[static_cast<std::size_t>(index)] = 0;
+  // One sequential pass in image order: each removal is judged on the pixels
+  // left so far, so no line is cut.
+  for (int y = 0; y < ridges.height; ++y) {
+    for (int x = 0; x < ridges.width; ++x) {
+      std::ptrdiff_t index = ridges.index(x, y);
+      if (pixels[index] && table.corner[codeAt(index)]) {
+        pixels[index] = 0;
+      }
+    }
   }
 }
 
