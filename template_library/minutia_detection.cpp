@@ -16,7 +16,9 @@ constexpr int kIslandLength = 14;      // a ridge this short between two endings
 constexpr int kBridgeLength = 10;      // two junctions this close along a ridge form a bridge
 constexpr double kBreakDistance = 14;  // facing endings this close are a broken ridge
 constexpr double kCrowdedDistance = 6;  // two minutiae this close are both doubtful
-constexpr int kEdgeDistance = 8;       // pixels from the image edge
+constexpr double kClusterRadius = 16;  // about two ridge periods
+constexpr int kClusterSize = 4;        // this many minutiae within the radius are noise
+constexpr int kEdgeDistance = 16;      // pixels from the image edge
 constexpr double kDirectionTolerance = 35.0 * kPi / 180.0;
 
 enum class TraceStop { Length, Ending, Junction };
@@ -188,6 +190,7 @@ class Detector {
     for (std::size_t i = 0; i < candidates_.size(); ++i) examine(i);
     removeBrokenRidges();
     removeCrowded();
+    removeClusters();
     return survivors();
   }
 
@@ -370,6 +373,27 @@ class Detector {
     });
     for (std::size_t i = 0; i < kept.size(); ++i) {
       if (kept[i].removed) candidates_[origin[i]].removed = true;
+    }
+  }
+
+  // Real minutiae are rarely more than a few within two ridge periods; a
+  // cluster comes from a crease, a scar or noise.
+  void removeClusters() {
+    std::vector<Candidate> kept;
+    std::vector<std::size_t> origin;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      if (!candidates_[i].removed) {
+        kept.push_back(candidates_[i]);
+        origin.push_back(i);
+      }
+    }
+    std::vector<int> neighbours(kept.size(), 0);
+    forEachClosePair(kept, kClusterRadius, [&](Candidate& a, Candidate& b) {
+      ++neighbours[static_cast<std::size_t>(&a - kept.data())];
+      ++neighbours[static_cast<std::size_t>(&b - kept.data())];
+    });
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (neighbours[i] + 1 >= kClusterSize) candidates_[origin[i]].removed = true;
     }
   }
 
