@@ -20,6 +20,8 @@ constexpr double kClusterAngle = 30.0 * kDegree;
 // Extractors leave out minutiae near the edge of the finger area, so a point this
 // close to an outline does not count as covered by that impression.
 constexpr double kOutlineMargin = 16.0;
+// Alignment compares every pair of impressions; beyond this many only the best take part.
+constexpr std::size_t kMaximumFusedImpressions = 16;
 // The largest coordinate a record can carry (14 bits).
 constexpr int kLargestCoordinate = 16383;
 
@@ -278,9 +280,35 @@ void fitFrame(FusionResult& result, int anchorWidth, int anchorHeight) {
   }
 }
 
+// Only the impressions of best quality take part when there are too many to compare pairwise.
+FusionResult fuseBest(const std::vector<Impression>& impressions, uint8_t fingerPosition) {
+  std::vector<std::size_t> order(impressions.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::make_tuple(impressions[a].view.quality, impressions[a].view.minutiae.size()) >
+           std::make_tuple(impressions[b].view.quality, impressions[b].view.minutiae.size());
+  });
+  order.resize(kMaximumFusedImpressions);
+  std::sort(order.begin(), order.end());
+  std::vector<Impression> best;
+  for (const std::size_t i : order) best.push_back(impressions[i]);
+  const FusionResult fused = fuseImpressions(best, fingerPosition);
+  FusionResult result;
+  result.view = fused.view;
+  result.anchor = order[fused.anchor];
+  result.contributed.assign(impressions.size(), false);
+  result.placements.assign(impressions.size(), RigidTransform{});
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    result.contributed[order[k]] = fused.contributed[k];
+    result.placements[order[k]] = fused.placements[k];
+  }
+  return result;
+}
+
 }  // namespace
 
 FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t fingerPosition) {
+  if (impressions.size() > kMaximumFusedImpressions) return fuseBest(impressions, fingerPosition);
   FusionResult result;
   result.view = FingerView{0, 0, fingerPosition, 0, 0, {}};
   if (impressions.empty()) return result;

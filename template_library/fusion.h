@@ -34,7 +34,8 @@ struct FusionResult {
 
 /// Fuses `impressions` of one finger into one view carrying `fingerPosition`.
 /// The impression of best quality is the anchor; an impression that cannot be
-/// aligned with those already aligned is left out. No impressions give an
+/// aligned with those already aligned is left out, and of more than 16
+/// impressions only the 16 of best quality take part. No impressions give an
 /// empty 0 x 0 view.
 FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t fingerPosition);
 

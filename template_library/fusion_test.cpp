@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "extractor.h"
+#include "synthetic_prints/finger.h"
+#include "synthetic_prints/impression.h"
+
 namespace qelo {
 namespace {
 
@@ -173,6 +177,8 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
   Impression bestOtherFinger = otherFinger;
   bestOtherFinger.view.quality = 99;
   constexpr std::size_t kAny = 999;
+  std::vector<bool> twentyTaken(20, false);
+  std::fill(twentyTaken.begin(), twentyTaken.begin() + 16, true);
   const Impression empty{{260, 340, 0, 0, 90, {}}, {}};
   struct Case {
     const char* name;
@@ -190,6 +196,8 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
       {"other finger", {finger, otherFinger}, {true, false}, finger.view.minutiae.size()},
       // The two that align outvote the one of best quality.
       {"best one alone", {bestOtherFinger, finger, sameFinger}, {false, true, true}, kAny},
+      // Beyond sixteen, the first sixteen of equal quality take part.
+      {"twenty", std::vector<Impression>(20, finger), twentyTaken, finger.view.minutiae.size()},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -200,6 +208,39 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
     }
     EXPECT_EQ(result.view.fingerPosition, 7);
     expectInsideFrame(result.view);
+  }
+}
+
+TEST(FuseImpressions, RecoversTheMotionOfSyntheticImpressions) {
+  synth::FingerSpec spec;
+  spec.seed = 7;
+  spec.quality = synth::Quality::Moderate;
+  const synth::Finger finger = synth::makeFinger(spec);
+  std::vector<synth::Impression> images;
+  std::vector<Impression> impressions;
+  for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    images.push_back(synth::renderImpression(finger, seed, synth::ImpressionOptions{}));
+    const synth::Impression& image = images.back();
+    impressions.push_back({extractMinutiae(image.pixels.data(), image.width, image.height), {}});
+  }
+  const FusionResult result = fuseImpressions(impressions, 1);
+  ASSERT_EQ(result.contributed, (std::vector<bool>{true, true, true}));
+  // Every impression, placed, must carry a point of the finger to where the anchor carries
+  // it; the impressions' elastic distortion is left over.
+  const synth::Transform& anchorMotion = images[result.anchor].transform;
+  const double anchorTurn = result.placements[result.anchor].applyToAngle(anchorMotion.applyToDirection(0.0));
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "impression " << i << ", anchor " << result.anchor);
+    const synth::Transform& motion = images[i].transform;
+    EXPECT_LE(angleDistance(result.placements[i].applyToAngle(motion.applyToDirection(0.0)), anchorTurn),
+              3.0 * kDegree);
+    for (const synth::Minutia& m : finger.minutiae) {
+      const synth::Point viaImpression = motion.apply({m.x, m.y});
+      const synth::Point viaAnchor = anchorMotion.apply({m.x, m.y});
+      const PlanePoint a = result.placements[i].apply({viaImpression.x, viaImpression.y});
+      const PlanePoint b = result.placements[result.anchor].apply({viaAnchor.x, viaAnchor.y});
+      EXPECT_LE(std::hypot(a.x - b.x, a.y - b.y), 8.0);  // measured up to about 4
+    }
   }
 }
 
