@@ -1,19 +1,8 @@
 #include "enrollment.h"
 
-namespace qelo {
+#include "fusion.h"
 
-std::size_t bestImpression(const std::vector<FingerView>& views) {
-  std::size_t best = 0;
-  double bestScore = -1.0;
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    double score = static_cast<double>(views[i].quality) * static_cast<double>(views[i].minutiae.size());
-    if (score > bestScore) {
-      bestScore = score;
-      best = i;
-    }
-  }
-  return best;
-}
+namespace qelo {
 
 Enrollment::Enrollment(uint8_t fingerPosition, uint32_t expectedImages)
     : fingerPosition_(fingerPosition), expectedImages_(expectedImages) {}
@@ -21,14 +10,19 @@ Enrollment::Enrollment(uint8_t fingerPosition, uint32_t expectedImages)
 bool Enrollment::add(FingerView view) {
   if (views_.size() >= expectedImages_) return false;
   views_.push_back(std::move(view));
+  fused_.reset();
   return true;
 }
 
 std::optional<FingerView> Enrollment::result() const {
   if (views_.empty()) return std::nullopt;
-  FingerView view = views_[bestImpression(views_)];
-  view.fingerPosition = fingerPosition_;
-  return view;
+  if (!fused_) {
+    std::vector<Impression> impressions;
+    impressions.reserve(views_.size());
+    for (const FingerView& view : views_) impressions.push_back({view, {}});
+    fused_ = fuseImpressions(impressions, fingerPosition_).view;
+  }
+  return fused_;
 }
 
 }  // namespace qelo

@@ -8,10 +8,6 @@
 
 namespace qelo {
 
-/// Index of the impression whose minutiae are the most reliable: the highest
-/// finger quality times minutiae count (the first of equals); 0 for an empty list.
-std::size_t bestImpression(const std::vector<FingerView>& views);
-
 /// The impressions of one finger gathered for one template. Holds only the
 /// extracted minutiae of each image, never its pixels, and at most the number
 /// of images announced at the start. Not thread-safe by itself.
@@ -27,14 +23,18 @@ class Enrollment {
   /// Number of impressions taken in.
   uint32_t count() const { return static_cast<uint32_t>(views_.size()); }
 
-  /// The finger view for the template: the best impression, tagged with the
-  /// finger position; nothing before the first impression.
+  /// The finger view for the template: the impressions fused into one (see
+  /// fuseImpressions), tagged with the finger position; nothing before the
+  /// first impression. Impressions that do not align are left out of it but
+  /// still count.
   std::optional<FingerView> result() const;
 
  private:
   uint8_t fingerPosition_;
   uint32_t expectedImages_;
   std::vector<FingerView> views_;
+  // The two calls of the template's size and bytes ask for the same fusion.
+  mutable std::optional<FingerView> fused_;
 };
 
 }  // namespace qelo
