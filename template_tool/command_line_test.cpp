@@ -92,7 +92,8 @@ const ValueCase kValueCases[] = {
     {"c.png --images a.png b.png", "plain", 0, {"c.png", "a.png", "b.png"}},
     {"dir\\a.png", "plain", 0, {"dir\\a.png"}},  // a backslash outside quotes is plain text
     {"\"a.png\"", "plain", 0, {"a.png"}},        // a whole quoted argument loses its quotes
-    {"\"a\\\"b.png\" c\\\"d.png", "plain", 0, {"a\"b.png", "c\\\"d.png"}},  // escapes only in quotes
+    // A backslash escapes a quote only inside a quoted argument.
+    {"\"a\\\"b.png\" c\\\"d.png", "plain", 0, {"a\"b.png", "c\\\"d.png"}},
     {"-- -h", "plain", 0, {"-h"}},  // after "--" every argument is an image
 };
 

@@ -84,7 +84,8 @@ struct State {
   std::map<std::string, int> callCounts;
   uint32_t imagesTakenIn = 0;
   int handleTarget = 0;  // its address is the enrollment handle
-  std::map<std::string, const uint32_t*> sizeVariables;  // the last size pointer a call got
+  // The size pointer of each function's last call.
+  std::map<std::string, const uint32_t*> sizeVariables;
 };
 
 State& state() {
