@@ -25,6 +25,14 @@ std::string sizeText(const uint64_t* width, const uint64_t* height) {
 
 int32_t capture(const std::string& who, uint8_t* image, uint64_t* width, uint64_t* height,
                 int32_t timeoutMs) {
+  if (image != nullptr) {
+    std::function<void()> beforeCapture;
+    {
+      std::lock_guard<std::mutex> lock(fakeMutex);
+      beforeCapture = fake.beforeCapture;
+    }
+    if (beforeCapture) beforeCapture();
+  }
   std::lock_guard<std::mutex> lock(fakeMutex);
   fake.calls.push_back(who + (image ? "buffer" : "null") + ", " + sizeText(width, height) + ", " +
                        std::to_string(timeoutMs) + ")");

@@ -4,6 +4,7 @@
 /// `resetFakeLibrary` starts each test afresh.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct FakeLibrary {
   std::vector<ListAnswer> listAdaptersAnswers;
   std::vector<CaptureAnswer> captureAnswers;  // shared by both capture functions
   std::vector<PresenceAnswer> presenceAnswers;
+  /// Called, if set, at the start of every capture call with a buffer, outside the lock.
+  std::function<void()> beforeCapture;
   std::vector<std::string> calls;  // e.g. "getFingerprint(7, buffer, 4x2, 10000)"
 };
 

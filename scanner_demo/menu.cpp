@@ -11,6 +11,7 @@ namespace {
 constexpr int32_t kTimedCaptureMs = 10000;
 constexpr int32_t kNoTimeout = 0;
 constexpr std::chrono::milliseconds kUntimedCapturePause(3000);
+constexpr std::chrono::milliseconds kCaptureJobExitWait(5000);
 
 const char* const kHeadings[] = {
     "\n=== Exit from program ===\n",
@@ -35,7 +36,7 @@ bool runItem(int32_t choice, const ScannerApi& api, std::istream& in, std::ostre
   switch (choice) {
     case 0:
       api.cancelScan();
-      return waitForCaptureJobs(kCaptureJobExitWait);
+      return waitForCaptureJobs(pauses.captureJobExitWait);
     case 1:
       printScannerList(getScannerList(api, out), out);
       break;
@@ -77,7 +78,8 @@ bool runItem(int32_t choice, const ScannerApi& api, std::istream& in, std::ostre
 }  // namespace
 
 MenuPauses realPauses() {
-  return {[] { std::this_thread::sleep_for(kUntimedCapturePause); }, sleepBetweenPasses};
+  return {[] { std::this_thread::sleep_for(kUntimedCapturePause); }, sleepBetweenPasses,
+          kCaptureJobExitWait};
 }
 
 std::string menuText() {

@@ -10,15 +10,15 @@
 #include "presence.h"
 #include "scanner_api.h"
 
-/// How long the exit waits for untimed captures to leave the library after cancelling.
-constexpr std::chrono::milliseconds kCaptureJobExitWait(5000);
-
 /// The waits of the menu; tests replace the real sleeps.
 struct MenuPauses {
   /// After starting an untimed capture (items 4 and 5): 3000 ms.
   std::function<void()> afterUntimedCapture;
   /// Between two passes of the interactive check (item 11): 100 ms.
   PassPause betweenPresencePasses;
+  /// How long the exit waits for untimed captures to leave the library after
+  /// cancelling them: 5000 ms.
+  std::chrono::milliseconds captureJobExitWait{0};
 };
 
 /// The real waits of the program.
@@ -30,6 +30,6 @@ std::string menuText();
 /// Shows the menu and carries out each chosen item until item 0 or the end of `in`,
 /// which ends the same way (exit heading, `cancelScan`, "Done!"). Returns true when
 /// every untimed capture has ended by then, false when one is still in the library
-/// after `kCaptureJobExitWait`. Main thread only.
+/// after `pauses.captureJobExitWait`. Main thread only.
 bool runMenu(const ScannerApi& api, std::istream& in, std::ostream& out,
              const MenuPauses& pauses = realPauses());

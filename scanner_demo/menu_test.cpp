@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <istream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "capture.h"
 #include "fake_scanner_api.h"
 #include "gated_input.h"
 
@@ -172,6 +175,47 @@ TEST(InteractiveMenuTest, KeyBeforeEnterLeavesTheRestOfTheLineForTheMenu) {
                            "\n=== Interactive check that finger is on any scanner (press ENTER "
                            "to stop) ===\n-Done!\n" +
                            kMenu + kInvalid + kExit);
+}
+
+}  // namespace
+
+namespace {
+
+// A capture that ignores the cancel keeps the library busy past the exit's wait.
+TEST(InteractiveMenuTest, ExitReportsACaptureThatDoesNotLeaveTheLibrary) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool captureStarted = false;
+  bool released = false;
+  FakeLibrary& fake = resetFakeLibrary();
+  fake.scanners = {makeScanner("A", 1)};
+  fake.captureAnswers = {{0, 0, 0}};
+  fake.beforeCapture = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    captureStarted = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  };
+  MenuPauses pauses;
+  pauses.afterUntimedCapture = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return captureStarted; });
+  };
+  pauses.betweenPresencePasses = [](const std::atomic<bool>&) {};
+  pauses.captureJobExitWait = std::chrono::milliseconds(0);
+  std::istringstream in("5\n0\n");
+  std::ostringstream out;
+
+  EXPECT_FALSE(runMenu(fakeScannerApi(), in, out, pauses));
+  EXPECT_EQ(out.str().substr(out.str().size() - 6), "Done!\n");
+
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(waitForCaptureJobs(std::chrono::minutes(1)));
+  resetFakeLibrary();
 }
 
 }  // namespace
