@@ -1,0 +1,327 @@
+// Prints the accuracy of our extractor and matcher: over folders of images named
+// F_I.png (finger F, impression I) and over a synthetic set with known minutiae.
+//
+//   accuracy_benchmark [--fingers N] [--no-synthetic] [FOLDER...]
+//
+// Without folders it reads ../shared/data/fvc2000_db2_b and fvc2000_db4_b from the
+// working directory (the repository root), skipping a folder that is absent.
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "extractor.h"
+#include "fusion.h"
+#include "matcher.h"
+#include "minutia_pairing.h"
+#include "synthetic_prints/finger.h"
+#include "synthetic_prints/impression.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kEnrolledImpressions = 3;
+constexpr int kImpressionsPerFinger = 8;
+// A found minutia is the true one when this close in place and direction.
+constexpr double kHitDistance = 10.0;
+constexpr double kHitAngle = 30.0 * kPi / 180.0;
+
+struct Sample {
+  int finger = 0;
+  int impression = 0;
+  bool failed = false;
+  qelo::FingerView view;
+  std::vector<synth::Minutia> truth;  // empty for real images
+};
+
+struct Figures {
+  std::vector<double> extractionMs;
+  std::size_t failures = 0;
+};
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The rate where false accepts and false rejects meet, in percent: at each score taken
+// as threshold, impostors at or above it are accepted and genuine ones below it rejected.
+double equalErrorRate(const std::vector<double>& genuine, const std::vector<double>& impostor) {
+  if (genuine.empty() || impostor.empty()) return 0.0;
+  std::vector<double> thresholds = genuine;
+  thresholds.insert(thresholds.end(), impostor.begin(), impostor.end());
+  thresholds.push_back(2.0);  // above every score: everything rejected
+  std::sort(thresholds.begin(), thresholds.end());
+  thresholds.erase(std::unique(thresholds.begin(), thresholds.end()), thresholds.end());
+  std::vector<double> sortedGenuine = genuine;
+  std::vector<double> sortedImpostor = impostor;
+  std::sort(sortedGenuine.begin(), sortedGenuine.end());
+  std::sort(sortedImpostor.begin(), sortedImpostor.end());
+  double bestGap = 2.0;
+  double rate = 0.0;
+  for (const double threshold : thresholds) {
+    const auto rejected = std::lower_bound(sortedGenuine.begin(), sortedGenuine.end(), threshold) -
+                          sortedGenuine.begin();
+    const auto accepted = sortedImpostor.end() -
+                          std::lower_bound(sortedImpostor.begin(), sortedImpostor.end(), threshold);
+    const double falseRejects = static_cast<double>(rejected) / static_cast<double>(genuine.size());
+    const double falseAccepts = static_cast<double>(accepted) / static_cast<double>(impostor.size());
+    const double gap = std::abs(falseRejects - falseAccepts);
+    if (gap < bestGap) {
+      bestGap = gap;
+      rate = (falseRejects + falseAccepts) / 2.0;
+    }
+  }
+  return 100.0 * rate;
+}
+
+Sample extractTimed(int finger, int impression, const uint8_t* pixels, int width, int height,
+                    Figures& figures) {
+  Sample sample;
+  sample.finger = finger;
+  sample.impression = impression;
+  const Clock::time_point start = Clock::now();
+  sample.view = qelo::extractMinutiae(pixels, width, height);
+  figures.extractionMs.push_back(millisecondsSince(start));
+  sample.failed = sample.view.width == 0;
+  if (sample.failed) ++figures.failures;
+  return sample;
+}
+
+std::vector<Sample> readFolder(const fs::path& folder, Figures& figures) {
+  const std::regex name(R"((\d+)_(\d+)\.png)");
+  std::vector<fs::path> paths;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file() && std::regex_match(entry.path().filename().string(), name)) {
+      paths.push_back(entry.path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<Sample> samples;
+  for (const fs::path& path : paths) {
+    std::smatch match;
+    const std::string file = path.filename().string();
+    std::regex_match(file, match, name);
+    const int finger = std::stoi(match[1]);
+    const int impression = std::stoi(match[2]);
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::unique_ptr<uint8_t, void (*)(void*)> pixels(
+        stbi_load(path.string().c_str(), &width, &height, &channels, 1), stbi_image_free);
+    if (!pixels) {
+      std::printf("  cannot read %s\n", file.c_str());
+      ++figures.failures;
+      Sample failed;
+      failed.finger = finger;
+      failed.impression = impression;
+      failed.failed = true;
+      samples.push_back(std::move(failed));
+      continue;
+    }
+    samples.push_back(extractTimed(finger, impression, pixels.get(), width, height, figures));
+  }
+  return samples;
+}
+
+std::vector<Sample> makeSyntheticSet(int fingers, Figures& figures) {
+  std::vector<Sample> samples;
+  for (int finger = 1; finger <= fingers; ++finger) {
+    synth::FingerSpec spec;
+    spec.seed = static_cast<std::uint64_t>(1000 + finger);
+    spec.quality = synth::Quality::Moderate;
+    const synth::Finger master = synth::makeFinger(spec);
+    for (int impression = 1; impression <= kImpressionsPerFinger; ++impression) {
+      const synth::Impression image = synth::renderImpression(
+          master, static_cast<std::uint64_t>(finger * 100 + impression), synth::ImpressionOptions{});
+      Sample sample = extractTimed(finger, impression, image.pixels.data(), image.width,
+                                   image.height, figures);
+      sample.truth = image.truth;
+      samples.push_back(std::move(sample));
+    }
+  }
+  return samples;
+}
+
+std::vector<qelo::Minutia> truthOf(const std::vector<synth::Minutia>& known) {
+  std::vector<qelo::Minutia> truth;
+  for (const synth::Minutia& m : known) {
+    truth.push_back({static_cast<int>(std::lround(m.x)), static_cast<int>(std::lround(m.y)),
+                     m.direction,
+                     m.type == synth::MinutiaType::Ending ? qelo::MinutiaType::Ending
+                                                          : qelo::MinutiaType::Bifurcation,
+                     0});
+  }
+  return truth;
+}
+
+void printExtraction(const std::vector<Sample>& samples, const Figures& figures) {
+  std::vector<double> minutiaeCounts;
+  for (const Sample& s : samples) {
+    if (!s.failed) minutiaeCounts.push_back(static_cast<double>(s.view.minutiae.size()));
+  }
+  std::printf("  %zu images, %zu failures, median extraction %.2f ms per image, median minutiae %.1f\n",
+              samples.size(), figures.failures, median(figures.extractionMs), median(minutiaeCounts));
+  std::size_t found = 0;
+  std::size_t truth = 0;
+  std::size_t hits = 0;
+  for (const Sample& s : samples) {
+    if (s.truth.empty()) continue;
+    const qelo::PairingCounts counts =
+        qelo::pairMinutiae(s.view.minutiae, truthOf(s.truth), kHitDistance, kHitAngle);
+    found += counts.found;
+    truth += counts.expected;
+    hits += counts.paired;
+  }
+  if (truth > 0) {
+    std::printf("  minutiae against the truth (%.0f px, %.0f deg): precision %.1f %%, recall %.1f %%\n",
+                kHitDistance, kHitAngle * 180.0 / kPi,
+                found == 0 ? 0.0 : 100.0 * static_cast<double>(hits) / static_cast<double>(found),
+                100.0 * static_cast<double>(hits) / static_cast<double>(truth));
+  }
+}
+
+void printSingleImages(const std::vector<Sample>& samples) {
+  std::vector<double> genuine;
+  std::vector<double> impostor;
+  std::vector<double> matchMs;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t j = i + 1; j < samples.size(); ++j) {
+      const Clock::time_point start = Clock::now();
+      const double score = qelo::matchScore(samples[i].view, samples[j].view);
+      matchMs.push_back(millisecondsSince(start));
+      (samples[i].finger == samples[j].finger ? genuine : impostor).push_back(score);
+    }
+  }
+  std::printf("  single images: EER %.2f %% over %zu genuine and %zu impostor pairs; median match %.3f ms\n",
+              equalErrorRate(genuine, impostor), genuine.size(), impostor.size(), median(matchMs));
+}
+
+// Impressions 1 to 3 of each finger enrolled, 4 to 8 probed against every finger.
+void printEnrollment(const std::vector<Sample>& samples) {
+  std::map<int, std::vector<const Sample*>> enrolled;
+  std::vector<const Sample*> probes;
+  for (const Sample& s : samples) {
+    if (s.impression <= kEnrolledImpressions) {
+      enrolled[s.finger].push_back(&s);
+    } else if (s.impression <= kImpressionsPerFinger) {
+      probes.push_back(&s);
+    }
+  }
+  struct Templates {
+    const qelo::FingerView* first = nullptr;
+    std::vector<const qelo::FingerView*> separate;
+    qelo::FingerView fused;
+  };
+  std::map<int, Templates> templates;
+  std::vector<double> fusionMs;
+  std::size_t dropped = 0;
+  for (const auto& [finger, views] : enrolled) {
+    if (views.size() != static_cast<std::size_t>(kEnrolledImpressions)) continue;
+    Templates& t = templates[finger];
+    std::vector<qelo::Impression> impressions;
+    for (const Sample* s : views) {
+      if (s->impression == 1) t.first = &s->view;
+      t.separate.push_back(&s->view);
+      impressions.push_back({s->view, {}});
+    }
+    const Clock::time_point start = Clock::now();
+    const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
+    fusionMs.push_back(millisecondsSince(start));
+    dropped += static_cast<std::size_t>(
+        std::count(fusion.contributed.begin(), fusion.contributed.end(), false));
+    t.fused = fusion.view;
+  }
+  if (templates.empty() || probes.empty()) {
+    std::printf("  enrollment: skipped, no finger has impressions 1 to %d and probes\n",
+                kEnrolledImpressions);
+    return;
+  }
+  std::vector<double> genuine[3];
+  std::vector<double> impostor[3];
+  for (const Sample* probe : probes) {
+    for (const auto& [finger, t] : templates) {
+      if (t.first == nullptr) continue;
+      double bestOfThree = 0.0;
+      for (const qelo::FingerView* view : t.separate) {
+        bestOfThree = std::max(bestOfThree, qelo::matchScore(*view, probe->view));
+      }
+      const double scores[3] = {qelo::matchScore(*t.first, probe->view), bestOfThree,
+                                qelo::matchScore(t.fused, probe->view)};
+      for (int k = 0; k < 3; ++k) (finger == probe->finger ? genuine : impostor)[k].push_back(scores[k]);
+    }
+  }
+  std::printf("  enrolled 1-%d, probed %d-%d (%zu genuine, %zu impostor comparisons):\n",
+              kEnrolledImpressions, kEnrolledImpressions + 1, kImpressionsPerFinger,
+              genuine[0].size(), impostor[0].size());
+  std::printf("    EER one impression %.2f %%, best of three %.2f %%, fused %.2f %%\n",
+              equalErrorRate(genuine[0], impostor[0]), equalErrorRate(genuine[1], impostor[1]),
+              equalErrorRate(genuine[2], impostor[2]));
+  std::printf("    fusion: median %.2f ms per finger, %zu of %zu impressions left out\n",
+              median(fusionMs), dropped, templates.size() * kEnrolledImpressions);
+}
+
+void report(const std::string& title, const std::vector<Sample>& samples, const Figures& figures) {
+  std::printf("%s\n", title.c_str());
+  printExtraction(samples, figures);
+  printSingleImages(samples);
+  printEnrollment(samples);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> folders;
+  int syntheticFingers = 10;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--no-synthetic") {
+      syntheticFingers = 0;
+    } else if (argument == "--fingers" && i + 1 < argc) {
+      syntheticFingers = std::max(0, std::atoi(argv[++i]));
+    } else {
+      folders.push_back(argument);
+    }
+  }
+  if (folders.empty()) {
+    folders = {"../shared/data/fvc2000_db2_b", "../shared/data/fvc2000_db4_b"};
+  }
+  for (const std::string& folder : folders) {
+    if (!fs::is_directory(folder)) {
+      std::printf("%s: absent, skipped\n", folder.c_str());
+      continue;
+    }
+    Figures figures;
+    const std::vector<Sample> samples = readFolder(folder, figures);
+    report(folder, samples, figures);
+  }
+  if (syntheticFingers > 0) {
+    Figures figures;
+    const std::vector<Sample> samples = makeSyntheticSet(syntheticFingers, figures);
+    report("synthetic, " + std::to_string(syntheticFingers) + " fingers x " +
+               std::to_string(kImpressionsPerFinger) + " impressions, moderate quality",
+           samples, figures);
+  }
+  return 0;
+}
