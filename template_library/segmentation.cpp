@@ -9,7 +9,7 @@ namespace {
 // A block needs at least this grey-level deviation about it to hold ridges.
 constexpr float kMinimumContrast = 10.0f;
 // and this coherence: random texture stays well below it even over 24 x 24 pixels.
-constexpr float kMinimumCoherence = 0.22f;
+constexpr float kMinimumCoherence = 0.15f;
 
 Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
   const int columns = blocksFor(width);
