@@ -33,6 +33,17 @@ bool inside(const SampledGrid& grid, double x, double y) {
          x <= grid.nodeX(grid.columns - 1) && y <= grid.nodeY(grid.rows - 1);
 }
 
+// Extends `line` straight to `target`, one point per step.
+void appendStraight(std::vector<Point>& line, const SingularPoint& target) {
+  const Point from = line.back();
+  const double distance = std::hypot(target.x - from.x, target.y - from.y);
+  for (double along = kTraceStep; along < distance; along += kTraceStep) {
+    const double fraction = along / distance;
+    line.push_back({from.x + fraction * (target.x - from.x), from.y + fraction * (target.y - from.y)});
+  }
+  line.push_back({target.x, target.y});
+}
+
 }  // namespace
 
 ContinuousPhase::ContinuousPhase(const OrientationField& field, const SampledOrientation& flow,
@@ -78,38 +89,13 @@ void ContinuousPhase::traceFoldLines(const OrientationField& field) {
       }
     }
     std::vector<Point> line{{start.x, start.y}};
-    double x = start.x, y = start.y;
-    double stepX = std::cos(chosen), stepY = std::sin(chosen);
-    const int maxSteps = 4 * (phase_.columns + phase_.rows) * static_cast<int>(phase_.spacing);
-    for (int step = 0; step < maxSteps; ++step) {
-      x += kTraceStep * stepX;
-      y += kTraceStep * stepY;
-      if (!inside(phase_, x, y)) break;
-      line.push_back({x, y});
-      // Flow lines are unsigned: keep heading the way we came.
-      const double angle = field.angleAt(x, y);
-      double nextX = std::cos(angle), nextY = std::sin(angle);
-      if (nextX * stepX + nextY * stepY < 0) {
-        nextX = -nextX;
-        nextY = -nextY;
-      }
-      stepX = nextX;
-      stepY = nextY;
-      bool reachedOther = false;
-      for (std::size_t other = 0; other < points.size() && !reachedOther; ++other) {
-        const double distance = std::hypot(points[other].x - x, points[other].y - y);
-        if (joined[other] || distance > kJoinDistance) continue;
-        // Two singular points joined by one line: going round both changes nothing. The
-        // last stretch is straight, as flow lines passing close by never quite arrive.
-        for (double along = kTraceStep; along < distance; along += kTraceStep) {
-          const double fraction = along / distance;
-          line.push_back({x + fraction * (points[other].x - x), y + fraction * (points[other].y - y)});
-        }
-        line.push_back({points[other].x, points[other].y});
-        joined[other] = true;
-        reachedOther = true;
-      }
-      if (reachedOther) break;
+    const std::size_t partner = field.partnerOf(index);
+    if (partner < points.size()) {
+      // A whorl's cores are joined by the straight flow line between them.
+      appendStraight(line, points[partner]);
+      joined[partner] = true;
+    } else {
+      traceFrom(field, chosen, line, joined);
     }
     std::vector<int> nodes;
     for (const Point& point : line) {
@@ -122,6 +108,38 @@ void ContinuousPhase::traceFoldLines(const OrientationField& field) {
     }
     foldLines_.push_back(std::move(line));
     foldNodes_.push_back(std::move(nodes));
+  }
+}
+
+void ContinuousPhase::traceFrom(const OrientationField& field, double direction,
+                                std::vector<Point>& line, std::vector<bool>& joined) const {
+  const auto& points = field.singularPoints();
+  double x = line.back().x, y = line.back().y;
+  double stepX = std::cos(direction), stepY = std::sin(direction);
+  const int maxSteps = 4 * (phase_.columns + phase_.rows) * static_cast<int>(phase_.spacing);
+  for (int step = 0; step < maxSteps; ++step) {
+    x += kTraceStep * stepX;
+    y += kTraceStep * stepY;
+    if (!inside(phase_, x, y)) return;
+    line.push_back({x, y});
+    // Flow lines are unsigned: keep heading the way we came.
+    const double angle = field.angleAt(x, y);
+    double nextX = std::cos(angle), nextY = std::sin(angle);
+    if (nextX * stepX + nextY * stepY < 0) {
+      nextX = -nextX;
+      nextY = -nextY;
+    }
+    stepX = nextX;
+    stepY = nextY;
+    for (std::size_t other = 0; other < points.size(); ++other) {
+      if (joined[other] || std::hypot(points[other].x - x, points[other].y - y) > kJoinDistance)
+        continue;
+      // Two singular points joined by one line: going round both changes nothing. The
+      // last stretch is straight, as flow lines passing close by never quite arrive.
+      appendStraight(line, points[other]);
+      joined[other] = true;
+      return;
+    }
   }
 }
 

@@ -40,6 +40,10 @@ class ContinuousPhase {
 
  private:
   void traceFoldLines(const OrientationField& field);
+  // Follows the flow from the end of `line` in `direction` until it leaves the grid or
+  // meets a singular point not yet `joined`.
+  void traceFrom(const OrientationField& field, double direction, std::vector<Point>& line,
+                 std::vector<bool>& joined) const;
   void fillNormalSigns(const SampledOrientation& flow, const SampledGrid& period);
   void setEdgeTargets();
 

@@ -122,6 +122,52 @@ std::vector<Spiral> chooseSpiralSites(const Finger& finger, const ContinuousPhas
   return sites;
 }
 
+// Chooses each spiral's turn (+1 or -1, which only decides whether its minutia faces one
+// way along the ridges or the other) so that the spirals' summed phase stays as even as
+// possible along every fold line. Whatever it varies there, the smooth phase must take
+// up, crowding ridges together towards the singular points.
+void balanceTurns(std::vector<Spiral>& spirals, const std::vector<std::vector<Point>>& foldLines) {
+  constexpr std::size_t kSampleStep = 4;
+  // Per spiral, its phase along every fold line, unwrapped and less its mean.
+  std::vector<std::vector<double>> contributions(spirals.size());
+  for (std::size_t index = 0; index < spirals.size(); ++index) {
+    for (const auto& line : foldLines) {
+      std::vector<double> values;
+      for (std::size_t point = 0; point < line.size(); point += kSampleStep) {
+        double value = std::atan2(line[point].y - spirals[index].y, line[point].x - spirals[index].x);
+        if (!values.empty()) value = values.back() + wrapToPi(value - values.back());
+        values.push_back(value);
+      }
+      double mean = 0.0;
+      for (double value : values) mean += value;
+      mean /= static_cast<double>(std::max<std::size_t>(values.size(), 1));
+      for (double value : values) contributions[index].push_back(value - mean);
+    }
+  }
+  const std::size_t samples = spirals.empty() ? 0 : contributions[0].size();
+  std::vector<double> sum(samples, 0.0);
+  for (std::size_t index = 0; index < spirals.size(); ++index)
+    for (std::size_t sample = 0; sample < samples; ++sample)
+      sum[sample] += spirals[index].turns * contributions[index][sample];
+  for (int pass = 0; pass < 10; ++pass) {
+    bool flipped = false;
+    for (std::size_t index = 0; index < spirals.size(); ++index) {
+      // Change in the sum of squares if this spiral turned the other way.
+      double change = 0.0;
+      for (std::size_t sample = 0; sample < samples; ++sample) {
+        const double shifted = sum[sample] - 2.0 * spirals[index].turns * contributions[index][sample];
+        change += shifted * shifted - sum[sample] * sum[sample];
+      }
+      if (change >= -1e-9) continue;
+      for (std::size_t sample = 0; sample < samples; ++sample)
+        sum[sample] -= 2.0 * spirals[index].turns * contributions[index][sample];
+      spirals[index].turns = -spirals[index].turns;
+      flipped = true;
+    }
+    if (!flipped) break;
+  }
+}
+
 // Moves every spiral across the ridges (by at most half a period) until the line it adds
 // starts on a ridge centre (an ending) or a valley centre (a bifurcation).
 void settleSpirals(Finger& finger, const std::vector<MinutiaType>& types, int rounds) {
@@ -201,6 +247,7 @@ Finger makeFinger(const FingerSpec& spec) {
   finger.continuousPhase = middle.phase();
 
   finger.spirals = chooseSpiralSites(finger, middle, random);
+  balanceTurns(finger.spirals, middle.foldLines());
   std::vector<MinutiaType> types;
   for (std::size_t index = 0; index < finger.spirals.size(); ++index)
     types.push_back(random.chance(kEndingShare) ? MinutiaType::Ending : MinutiaType::Bifurcation);

@@ -8,10 +8,25 @@ namespace synth {
 
 namespace {
 
-// Reach of the hairpin flow round a core (pixels, about three ridge periods).
-constexpr double kHairpinRadius = 60.0;
+// Reach of the nested-hairpin flow round a core's spine (pixels, about five ridge periods).
+constexpr double kSpineReach = 45.0;
+// Length of a loop core's spine along its axis (pixels).
+constexpr double kLoopSpineLength = 70.0;
+// Share of the straightened turn round a loop's core (0 is the plain zero-pole model).
+constexpr double kLoopStraightening = 0.8;
 // Within this many grid spacings of a singular point a sampled flow is not trusted.
 constexpr double kExactReach = 4.0;
+
+// How far the flow has turned at `offset` radians round a loop's core, counted from its
+// axis. The plain model turns evenly (offset / 2), which bends the ridges beside the core
+// into parabolas that crowd towards it; real loops keep their ridges parallel to the axis
+// there and turn them round the head. Same half turn in all, and smooth across the back.
+double loopTurn(double offset) {
+  const double wrapped = std::remainder(offset, 2.0 * M_PI);
+  const double fraction = wrapped / M_PI;
+  return (1.0 - kLoopStraightening) * 0.5 * wrapped +
+         kLoopStraightening * 0.5 * M_PI * fraction * fraction * fraction;
+}
 
 }  // namespace
 
@@ -21,40 +36,71 @@ OrientationField::OrientationField(std::vector<SingularPoint> singularPoints, do
       baseAngle_(baseAngle),
       perturbation_(std::move(perturbation)),
       perturbationAmplitude_(perturbationAmplitude) {
+  std::vector<std::size_t> cores;
   for (std::size_t index = 0; index < singularPoints_.size(); ++index) {
-    const SingularPoint& point = singularPoints_[index];
+    if (singularPoints_[index].kind == SingularKind::Core) cores.push_back(index);
+  }
+  partners_.assign(singularPoints_.size(), singularPoints_.size());
+  axes_.assign(singularPoints_.size(), std::nan(""));
+  if (cores.size() == 2) {
+    // A whorl: ridges nest round the segment joining its two cores.
+    const SingularPoint& first = singularPoints_[cores[0]];
+    const SingularPoint& second = singularPoints_[cores[1]];
+    spines_.push_back({first.x, first.y, second.x, second.y, false});
+    partners_[cores[0]] = cores[1];
+    partners_[cores[1]] = cores[0];
+    return;
+  }
+  for (const std::size_t index : cores) {
+    const SingularPoint& core = singularPoints_[index];
     // The one direction in which a flow line leaves a core radially.
-    coreAxes_.push_back(2.0 * angleWithout(index, point.x, point.y));
+    const double axis = 2.0 * angleWithout(index, core.x, core.y);
+    axes_[index] = axis;
+    spines_.push_back({core.x, core.y, core.x + kLoopSpineLength * std::cos(axis),
+                       core.y + kLoopSpineLength * std::sin(axis), true});
   }
 }
 
 double OrientationField::angleAt(double x, double y) const {
   const double zeroPole = angleWithout(singularPoints_.size(), x, y);
   double vectorX = std::cos(2.0 * zeroPole), vectorY = std::sin(2.0 * zeroPole);
-  for (std::size_t index = 0; index < singularPoints_.size(); ++index) {
-    const SingularPoint& point = singularPoints_[index];
-    if (point.kind != SingularKind::Core) continue;
-    const double dx = x - point.x, dy = y - point.y;
-    const double weight = std::exp(-(dx * dx + dy * dy) / (kHairpinRadius * kHairpinRadius));
+  for (const Spine& spine : spines_) {
+    const double spineX = spine.endX - spine.startX, spineY = spine.endY - spine.startY;
+    const double length = std::hypot(spineX, spineY);
+    const double unitX = spineX / length, unitY = spineY / length;
+    const double along = (x - spine.startX) * unitX + (y - spine.startY) * unitY;
+    const double clamped = std::clamp(along, 0.0, length);
+    const double nearestX = spine.startX + clamped * unitX, nearestY = spine.startY + clamped * unitY;
+    const double distanceSquared = (x - nearestX) * (x - nearestX) + (y - nearestY) * (y - nearestY);
+    const double weight = std::exp(-distanceSquared / (kSpineReach * kSpineReach));
     if (weight < 1e-3) continue;
-    // Hairpins: parallel to the axis beside it, circles round the core behind it.
-    const double axisX = std::cos(coreAxes_[index]), axisY = std::sin(coreAxes_[index]);
-    const double hairpin =
-        dx * axisX + dy * axisY > 0.0 ? coreAxes_[index] : std::atan2(dy, dx) + M_PI / 2;
+    // Ridges run parallel to the spine beside it and round its closed ends in half circles;
+    // an open end lets them run on.
+    const bool aroundEnd = along <= 0.0 || (along >= length && !spine.openEnd);
+    const double nested = aroundEnd ? std::atan2(y - nearestY, x - nearestX) + M_PI / 2
+                                    : std::atan2(unitY, unitX);
     // Angles modulo pi blend as doubled-angle vectors.
-    vectorX += weight * (std::cos(2.0 * hairpin) - vectorX);
-    vectorY += weight * (std::sin(2.0 * hairpin) - vectorY);
+    vectorX += weight * (std::cos(2.0 * nested) - vectorX);
+    vectorY += weight * (std::sin(2.0 * nested) - vectorY);
   }
   return 0.5 * std::atan2(vectorY, vectorX);
 }
+
+std::size_t OrientationField::partnerOf(std::size_t index) const { return partners_[index]; }
 
 double OrientationField::angleWithout(std::size_t skipped, double x, double y) const {
   double angle = baseAngle_ + perturbationAmplitude_ * perturbation_.at(x, y);
   for (std::size_t index = 0; index < singularPoints_.size(); ++index) {
     if (index == skipped) continue;
     const SingularPoint& point = singularPoints_[index];
-    const double turn = 0.5 * std::atan2(y - point.y, x - point.x);
-    angle += point.kind == SingularKind::Core ? turn : -turn;
+    const double direction = std::atan2(y - point.y, x - point.x);
+    if (point.kind == SingularKind::Delta) {
+      angle -= 0.5 * direction;
+    } else if (std::isnan(axes_[index])) {
+      angle += 0.5 * direction;
+    } else {
+      angle += 0.5 * axes_[index] + loopTurn(direction - axes_[index]);
+    }
   }
   return angle;
 }

@@ -20,8 +20,8 @@ struct SingularPoint {
 
 /// Ridge flow of a finger: the zero-pole model (each core turns the flow by +1/2 turn
 /// around it, each delta by -1/2) plus a smooth perturbation. Close to a core the flow
-/// turns into nested hairpins round the core's axis, which ridges of even spacing can
-/// follow. Angles are in radians in image coordinates (atan2(dy, dx) with y down) and only
+/// turns into nested hairpins round the core's axis (or, for a whorl's two cores, nested
+/// rings round the segment joining them), which ridges of even spacing can follow. Angles are in radians in image coordinates (atan2(dy, dx) with y down) and only
 /// meaningful modulo pi.
 class OrientationField {
  public:
@@ -34,10 +34,21 @@ class OrientationField {
   /// directions in which flow lines leave that point).
   double angleWithout(std::size_t skipped, double x, double y) const;
   const std::vector<SingularPoint>& singularPoints() const { return singularPoints_; }
+  /// The other core of a whorl, joined to core `index` by a straight flow line; the number
+  /// of singular points if it has none.
+  std::size_t partnerOf(std::size_t index) const;
 
  private:
+  // The line a core's innermost ridges bend round: from the core along its axis (open at
+  // the far end, a loop), or to the other core of a whorl.
+  struct Spine {
+    double startX, startY, endX, endY;
+    bool openEnd;
+  };
   std::vector<SingularPoint> singularPoints_;
-  std::vector<double> coreAxes_;  // per singular point; used for cores only
+  std::vector<Spine> spines_;
+  std::vector<std::size_t> partners_;
+  std::vector<double> axes_;  // a loop core's axis; NaN for other points
   double baseAngle_;
   SmoothField perturbation_;
   double perturbationAmplitude_;
