@@ -22,6 +22,11 @@ constexpr double kClusterAngle = 30.0 * kDegree;
 constexpr double kOutlineMargin = 16.0;
 // Alignment compares every pair of impressions; beyond this many only the best take part.
 constexpr std::size_t kMaximumFusedImpressions = 16;
+// The hull of an impression's minutiae overstates where it would have found more: its
+// edges run through lone minutiae of weak areas. A minutia seen once counts as missed by
+// another impression only this far inside that impression's hull (on real prints a
+// smaller margin dropped true minutiae and matched worse).
+constexpr double kHullMargin = 32.0;
 // The largest coordinate a record can carry (14 bits).
 constexpr int kLargestCoordinate = 16383;
 
@@ -39,8 +44,8 @@ CoveredArea coveredArea(const Impression& impression, const RigidTransform& plac
   CoveredArea area;
   std::vector<PlanePoint> points;
   if (impression.outline.empty()) {
-    // The outermost minutiae already lie inside the margin an extractor keeps.
     for (const Minutia& m : impression.view.minutiae) points.push_back(placement.apply(pointOf(m)));
+    area.margin = kHullMargin;
   } else {
     for (const PlanePoint& p : impression.outline) points.push_back(placement.apply(p));
     area.margin = kOutlineMargin;
