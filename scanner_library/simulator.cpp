@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "fingerprint_pattern.h"
 
 namespace kryd {
 namespace {
@@ -257,7 +256,7 @@ int32_t Simulator::runCapture(std::unique_lock<std::mutex>& lock, const Call& ca
       return waited;
     }
   }
-  return deliverImage(lock, call, image, width, height);
+  return deliverImage(lock, call, scanner, image, width, height);
 }
 
 int32_t Simulator::awaitFinger(std::unique_lock<std::mutex>& lock, const Call& call,
@@ -291,7 +290,8 @@ int32_t Simulator::awaitFinger(std::unique_lock<std::mutex>& lock, const Call& c
 }
 
 int32_t Simulator::deliverImage(std::unique_lock<std::mutex>& lock, const Call& call,
-                                uint8_t* image, uint64_t* width, uint64_t* height) {
+                                const KRYDScanner* scanner, uint8_t* image, uint64_t* width,
+                                uint64_t* height) {
   const CallEffects& effects = call.effects;
   // Never more than the caller's buffer holds, whatever size the call reports.
   const uint64_t deliveredWidth = std::min(*width, effects.width.value_or(nativeWidth()));
@@ -299,8 +299,12 @@ int32_t Simulator::deliverImage(std::unique_lock<std::mutex>& lock, const Call& 
   if (deliveredWidth != 0 && deliveredHeight > kMaxDeliveredPixels / deliveredWidth) {
     return kKrydDeviceError;
   }
-  const uint64_t variant = imagesDelivered_++;
-  const std::size_t imageIndex = images_ ? variant % images_->size() : 0;
+  const uint64_t captureNumber = imagesDelivered_++;
+  const std::size_t imageIndex = images_ ? captureNumber % images_->size() : 0;
+  // A capture from any scanner takes the finger on the first one.
+  const int32_t scannerId = scanner != nullptr            ? scanner->id
+                            : !scenario_.scanners.empty() ? scenario_.scanners.front().id
+                                                          : 0;
   // Drawing or decoding takes a while; the capture stays registered as running meanwhile,
   // so other threads may check presence or cancel without waiting for it.
   lock.unlock();
@@ -312,7 +316,7 @@ int32_t Simulator::deliverImage(std::unique_lock<std::mutex>& lock, const Call& 
       copyCropped(*source, image, deliveredWidth, deliveredHeight);
     }
   } else {
-    drawFingerprint(image, deliveredWidth, deliveredHeight, variant);
+    impressions_.draw(image, deliveredWidth, deliveredHeight, scannerId, captureNumber);
   }
   lock.lock();
   if (!delivered) {

@@ -11,6 +11,7 @@
 #include "image_folder.h"
 #include "kryd.h"
 #include "scenario.h"
+#include "synthetic_impressions.h"
 
 namespace kryd {
 
@@ -66,8 +67,9 @@ class Simulator {
                      int32_t timeoutMs);
   int32_t awaitFinger(std::unique_lock<std::mutex>& lock, const Call& call, Clock::time_point start,
                       int32_t timeoutMs);
-  int32_t deliverImage(std::unique_lock<std::mutex>& lock, const Call& call, uint8_t* image,
-                       uint64_t* width, uint64_t* height);
+  int32_t deliverImage(std::unique_lock<std::mutex>& lock, const Call& call,
+                       const KRYDScanner* scanner, uint8_t* image, uint64_t* width,
+                       uint64_t* height);
   bool knowsScanner(const KRYDScanner& scanner) const;
   uint64_t nativeWidth() const;
   uint64_t nativeHeight() const;
@@ -85,6 +87,8 @@ class Simulator {
   bool captureRunning_ = false;
   int activeCalls_ = 0;
   uint64_t imagesDelivered_ = 0;
+  // Used with the lock released while a capture draws; it guards itself.
+  SyntheticImpressions impressions_;
 };
 
 }  // namespace kryd
