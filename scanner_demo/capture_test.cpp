@@ -52,6 +52,7 @@ class CaptureTest : public testing::Test {
     fake_.scanners = {makeScanner("A", 1), makeScanner("B", 7)};
   }
   void TearDown() override {
+    EXPECT_EQ(fakeProtocolFaults(), std::vector<std::string>{});
     fs::current_path(previous_);
     fs::remove_all(directory_);
   }

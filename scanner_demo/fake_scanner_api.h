@@ -40,6 +40,10 @@ struct FakeLibrary {
   /// Called, if set, at the start of every capture call with a buffer, outside the lock.
   std::function<void()> beforeCapture;
   std::vector<std::string> calls;  // e.g. "getFingerprint(7, buffer, 4x2, 10000)"
+  /// Departures from the calling protocol that the values in `calls` cannot show: a
+  /// second call with other count, width or height variables, an uncleared array or
+  /// buffer, a presence answer not set to false.
+  std::vector<std::string> protocolFaults;
 };
 
 /// Clears the state and gives the fake to fill. Not while another thread calls it.
@@ -47,6 +51,9 @@ FakeLibrary& resetFakeLibrary();
 
 /// The calls recorded so far; any thread.
 std::vector<std::string> fakeCalls();
+
+/// The protocol faults noted so far; any thread.
+std::vector<std::string> fakeProtocolFaults();
 
 /// The six fake functions.
 ScannerApi fakeScannerApi();

@@ -46,6 +46,8 @@ TEST(PrintScannerList, NumbersEveryLineAgainRightAligned) {
 
 class ListingTest : public testing::Test {
  protected:
+  void TearDown() override { EXPECT_EQ(fakeProtocolFaults(), std::vector<std::string>{}); }
+
   FakeLibrary& fake_ = resetFakeLibrary();
   ScannerApi api_ = fakeScannerApi();
   std::ostringstream out_;

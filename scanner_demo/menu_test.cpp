@@ -40,6 +40,7 @@ class MenuTest : public testing::Test {
     pauses_.afterUntimedCapture = [this] { ++untimedPauses_; };
     pauses_.betweenPresencePasses = [](const std::atomic<bool>&) {};
   }
+  void TearDown() override { EXPECT_EQ(fakeProtocolFaults(), std::vector<std::string>{}); }
 
   std::string run(const std::string& input) {
     std::istringstream in(input);

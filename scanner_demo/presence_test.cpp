@@ -25,6 +25,7 @@ TEST(PresenceMessage, TurnsEveryErrorCodeIntoItsText) {
 class PresenceTest : public testing::Test {
  protected:
   void SetUp() override { fake_.scanners = scanners_; }
+  void TearDown() override { EXPECT_EQ(fakeProtocolFaults(), std::vector<std::string>{}); }
 
   const std::vector<KRYDScanner> scanners_ = {makeScanner("A", 1), makeScanner("B", 7)};
   FakeLibrary& fake_ = resetFakeLibrary();
