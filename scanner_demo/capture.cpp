@@ -15,6 +15,9 @@
 
 namespace {
 
+// The first call of a capture only learns the image size.
+constexpr int32_t kSizeQueryTimeoutMs = 300;
+
 using CaptureFunction =
     std::function<int32_t(uint8_t* image, uint64_t* width, uint64_t* height, int32_t timeoutMs)>;
 using CaptureJob = std::function<void(std::ostream& out)>;

@@ -14,8 +14,6 @@
 /// Which of the two library calls of a capture a result code answers.
 enum class CaptureCall { SizeQuery, Capture };
 
-constexpr int32_t kSizeQueryTimeoutMs = 300;
-
 /// The message line (without its newline) for a result code other than 0.
 std::string captureMessage(int32_t code, CaptureCall call);
 
