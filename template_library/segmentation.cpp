@@ -10,6 +10,7 @@ namespace {
 constexpr float kMinimumContrast = 10.0f;
 // and this coherence: random texture stays well below it even over 24 x 24 pixels.
 constexpr float kMinimumCoherence = 0.15f;
+constexpr double kSecondaryAreaShare = 0.25;
 
 Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
   const int columns = blocksFor(width);
@@ -120,13 +121,17 @@ void fillHoles(Grid<uint8_t>& mask) {
   }
 }
 
-void keepLargestArea(Grid<uint8_t>& mask) {
+// Keeps the largest area and every other area of at least
+// kSecondaryAreaShare of its size: a finger split by a dry band or a crease
+// gives two large areas, while smudges and noise give small ones.
+void keepMainAreas(Grid<uint8_t>& mask) {
   std::vector<int> sizes;
   Grid<int> labels = labelAreas(mask, 1, sizes);
   if (sizes.size() <= 1) return;
-  int largest = static_cast<int>(std::max_element(sizes.begin() + 1, sizes.end()) - sizes.begin());
+  const int largest = *std::max_element(sizes.begin() + 1, sizes.end());
   for (std::size_t i = 0; i < mask.values.size(); ++i) {
-    mask.values[i] = labels.values[i] == largest ? 1 : 0;
+    int label = labels.values[i];
+    mask.values[i] = label != 0 && sizes[static_cast<std::size_t>(label)] >= kSecondaryAreaShare * largest ? 1 : 0;
   }
 }
 
@@ -161,7 +166,7 @@ Segmentation segmentForeground(const uint8_t* pixels, int width, int height,
   }
   mask = majoritySmoothed(majoritySmoothed(mask));
   fillHoles(mask);
-  keepLargestArea(mask);
+  keepMainAreas(mask);
   result.interior = eroded(mask);
   result.foreground = std::move(mask);
   return result;

@@ -1,0 +1,33 @@
+#include "segmentation.h"
+
+#include <gtest/gtest.h>
+
+#include "normalization.h"
+#include "orientation_field.h"
+#include "test_images.h"
+
+namespace qelo {
+namespace {
+
+// A finger crossed by a dry band shows as two ridge areas; both are finger.
+TEST(SegmentationTest, KeepsBothHalvesOfASplitFinger) {
+  const int width = 256;
+  const int height = 320;
+  test::TestImage image = test::stripeImage(width, height, 9.0, 0.3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bool band = y >= 120 && y < 170;
+      bool margin = x < 32 || x >= width - 32 || y < 24 || y >= height - 24;
+      if (band || margin) image.pixels[static_cast<std::size_t>(y) * width + x] = 200;
+    }
+  }
+  PaddedImage normalized = normalizeContrast(image.pixels.data(), width, height);
+  OrientationField field = estimateOrientation(normalized);
+  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence);
+  EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 64 / kBlockSize));
+  EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 240 / kBlockSize));
+  EXPECT_FALSE(segmentation.foreground.at(128 / kBlockSize, 144 / kBlockSize));
+}
+
+}  // namespace
+}  // namespace qelo
