@@ -19,6 +19,7 @@ constexpr double kCrowdedDistance = 6;  // two minutiae this close are both doub
 constexpr double kClusterRadius = 16;  // about two ridge periods
 constexpr int kClusterSize = 4;        // this many minutiae within the radius are noise
 constexpr int kEdgeDistance = 16;      // pixels from the image edge
+constexpr int kBorderDistance = 7;     // pixels from the finger's outline
 constexpr double kDirectionTolerance = 35.0 * kPi / 180.0;
 
 enum class TraceStop { Length, Ending, Junction };
@@ -200,7 +201,17 @@ class Detector {
         y >= skeleton_.height - kEdgeDistance) {
       return false;
     }
-    return segmentation_.interior.at(x / kBlockSize, y / kBlockSize) != 0;
+    // Minutiae right at the finger's outline are mostly ridges cut by it;
+    // a margin of a few pixels keeps those off without losing the true
+    // minutiae near the outline that a whole block of margin would drop.
+    for (int dy = -kBorderDistance; dy <= kBorderDistance; dy += kBorderDistance) {
+      for (int dx = -kBorderDistance; dx <= kBorderDistance; dx += kBorderDistance) {
+        int column = std::clamp(x + dx, 0, skeleton_.width - 1) / kBlockSize;
+        int row = std::clamp(y + dy, 0, skeleton_.height - 1) / kBlockSize;
+        if (!segmentation_.foreground.at(column, row)) return false;
+      }
+    }
+    return true;
   }
 
   void removeNear(int x, int y, MinutiaType type) {
