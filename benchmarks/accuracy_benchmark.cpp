@@ -147,10 +147,10 @@ std::vector<Sample> readFolder(const fs::path& folder, Figures& figures) {
 std::vector<Sample> makeSyntheticSet(int fingers, Figures& figures) {
   std::vector<Sample> samples;
   for (int finger = 1; finger <= fingers; ++finger) {
-    synth::FingerSpec spec;
-    spec.seed = static_cast<std::uint64_t>(1000 + finger);
-    spec.quality = synth::Quality::Moderate;
-    const synth::Finger master = synth::makeFinger(spec);
+    synth::FingerSpec fingerSpec;
+    fingerSpec.seed = static_cast<std::uint64_t>(1000 + finger);
+    fingerSpec.quality = synth::Quality::Moderate;
+    const synth::Finger master = synth::makeFinger(fingerSpec);
     for (int impression = 1; impression <= kImpressionsPerFinger; ++impression) {
       const synth::Impression image = synth::renderImpression(
           master, static_cast<std::uint64_t>(finger * 100 + impression), synth::ImpressionOptions{});

@@ -178,10 +178,10 @@ void measureSynthetic(int count, const fs::path& overlayFolder) {
   for (const auto& [quality, name] : kQualities) {
     qelo::PairingCounts total;
     for (int seed = 1; seed <= count; ++seed) {
-      synth::FingerSpec spec;
-      spec.seed = static_cast<std::uint64_t>(seed);
-      spec.quality = quality;
-      synth::Finger finger = synth::makeFinger(spec);
+      synth::FingerSpec fingerSpec;
+      fingerSpec.seed = static_cast<std::uint64_t>(seed);
+      fingerSpec.quality = quality;
+      synth::Finger finger = synth::makeFinger(fingerSpec);
       synth::ImpressionOptions options;
       options.placement = synth::Placement::Canonical;
       synth::Impression impression = synth::renderImpression(finger, 1, options);

@@ -112,16 +112,16 @@ std::shared_ptr<const synth::Finger> SyntheticImpressions::finger(uint64_t seed,
   if (fingers_.size() >= kMostFingersKept) {
     fingers_.clear();
   }
-  synth::FingerSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.quality = synth::Quality::Moderate;
+  synth::FingerSpec fingerSpec;
+  fingerSpec.width = width;
+  fingerSpec.height = height;
+  fingerSpec.quality = synth::Quality::Moderate;
   // The seeds after `seed` stand in for a finger that came out unsound, so that every
   // finger looks like one; the last is kept whatever it looks like.
   std::shared_ptr<const synth::Finger> made;
   for (int attempt = 0; attempt < kSeedsTried; ++attempt) {
-    spec.seed = mix(seed + static_cast<uint64_t>(attempt));
-    made = std::make_shared<const synth::Finger>(synth::makeFinger(spec));
+    fingerSpec.seed = mix(seed + static_cast<uint64_t>(attempt));
+    made = std::make_shared<const synth::Finger>(synth::makeFinger(fingerSpec));
     if (hasRidgesAllOver(*made)) {
       break;
     }

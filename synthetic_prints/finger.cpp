@@ -212,11 +212,11 @@ std::vector<std::vector<double>> foldValues(const Finger& finger, const Continuo
 
 }  // namespace
 
-Finger makeFinger(const FingerSpec& spec) {
-  Random random(mixSeeds(spec.seed, kFingerStream));
+Finger makeFinger(const FingerSpec& fingerSpec) {
+  Random random(mixSeeds(fingerSpec.seed, kFingerStream));
   Finger finger;
-  finger.spec = spec;
-  const double width = spec.width, height = spec.height;
+  finger.fingerSpec = fingerSpec;
+  const double width = fingerSpec.width, height = fingerSpec.height;
   finger.pattern = choosePattern(random);
   const OrientationField field = makeOrientationField(finger.pattern, width, height, random);
   finger.singularPoints = field.singularPoints();

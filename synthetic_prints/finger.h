@@ -38,7 +38,7 @@ struct FingerShape {
 /// A master finger: ridge phase, minutiae and outline in the finger's own frame, which is
 /// the frame of an impression taken without displacement or distortion.
 struct Finger {
-  FingerSpec spec;
+  FingerSpec fingerSpec;
   PatternClass pattern = PatternClass::Arch;
   std::vector<SingularPoint> singularPoints;
   /// Flow lines from the singular points along which the ridge phase folds (valleys).
@@ -50,8 +50,8 @@ struct Finger {
   std::vector<Minutia> minutiae;
 };
 
-/// Builds the finger `spec` describes; the same spec always gives the same finger.
-Finger makeFinger(const FingerSpec& spec);
+/// Builds the finger that `fingerSpec` describes; the same description always gives the same finger.
+Finger makeFinger(const FingerSpec& fingerSpec);
 
 /// The ridge signal at (x, y) of the finger's frame: cosine of the ridge phase, +1 on a
 /// ridge centre line, -1 on a valley centre line.

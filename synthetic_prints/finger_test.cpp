@@ -10,11 +10,11 @@ namespace synth {
 namespace {
 
 FingerSpec specFor(std::uint64_t seed, int width = 300, int height = 360) {
-  FingerSpec spec;
-  spec.seed = seed;
-  spec.width = width;
-  spec.height = height;
-  return spec;
+  FingerSpec fingerSpec;
+  fingerSpec.seed = seed;
+  fingerSpec.width = width;
+  fingerSpec.height = height;
+  return fingerSpec;
 }
 
 TEST(Finger, SameSpecGivesTheSameFingerAndImage) {

@@ -66,13 +66,13 @@ double contactMask(const Contact& contact, double x, double y) {
 Transform chooseTransform(const Finger& finger, const ImpressionOptions& options,
                           Random& random) {
   Transform transform;
-  transform.centreX = finger.spec.width / 2.0;
-  transform.centreY = finger.spec.height / 2.0;
+  transform.centreX = finger.fingerSpec.width / 2.0;
+  transform.centreY = finger.fingerSpec.height / 2.0;
   if (options.placement == Placement::Canonical) return transform;
   const double maxRotation = options.maxRotationDegrees * M_PI / 180.0;
   transform.rotation = random.uniform(-maxRotation, maxRotation);
-  transform.shiftX = random.uniform(-1.0, 1.0) * options.maxShiftFraction * finger.spec.width;
-  transform.shiftY = random.uniform(-1.0, 1.0) * options.maxShiftFraction * finger.spec.height;
+  transform.shiftX = random.uniform(-1.0, 1.0) * options.maxShiftFraction * finger.fingerSpec.width;
+  transform.shiftY = random.uniform(-1.0, 1.0) * options.maxShiftFraction * finger.fingerSpec.height;
   return transform;
 }
 
@@ -84,7 +84,7 @@ struct Distortion {
 };
 
 Distortion makeDistortion(const Finger& finger, double amplitude, Random& random) {
-  const double width = finger.spec.width, height = finger.spec.height;
+  const double width = finger.fingerSpec.width, height = finger.fingerSpec.height;
   const double scale = std::min(width, height);
   const SmoothField fieldX(random, 3, 0.6 * scale, 1.6 * scale);
   const SmoothField fieldY(random, 3, 0.6 * scale, 1.6 * scale);
@@ -178,9 +178,9 @@ double Transform::applyToDirection(double direction) const {
 
 Impression renderImpression(const Finger& finger, std::uint64_t impressionSeed,
                             const ImpressionOptions& options) {
-  Random random(mixSeeds(mixSeeds(finger.spec.seed, kImpressionStream), impressionSeed));
-  const QualitySettings quality = settingsFor(finger.spec.quality);
-  const int width = finger.spec.width, height = finger.spec.height;
+  Random random(mixSeeds(mixSeeds(finger.fingerSpec.seed, kImpressionStream), impressionSeed));
+  const QualitySettings quality = settingsFor(finger.fingerSpec.quality);
+  const int width = finger.fingerSpec.width, height = finger.fingerSpec.height;
   const double scale = std::min(width, height);
 
   Impression impression;

@@ -35,9 +35,9 @@ TEST(Transform, RotatesCounterClockwiseAsDisplayed) {
 }
 
 TEST(Impression, CanonicalTruthIsTheFingersVisibleMinutiae) {
-  FingerSpec spec;
-  spec.seed = 21;
-  const Finger finger = makeFinger(spec);
+  FingerSpec fingerSpec;
+  fingerSpec.seed = 21;
+  const Finger finger = makeFinger(fingerSpec);
   ImpressionOptions options;
   options.placement = Placement::Canonical;
   const Impression impression = renderImpression(finger, 1, options);
@@ -53,9 +53,9 @@ TEST(Impression, CanonicalTruthIsTheFingersVisibleMinutiae) {
 }
 
 TEST(Impression, TruthOfEveryImpressionFollowsItsTransform) {
-  FingerSpec spec;
-  spec.seed = 8;
-  const Finger finger = makeFinger(spec);
+  FingerSpec fingerSpec;
+  fingerSpec.seed = 8;
+  const Finger finger = makeFinger(fingerSpec);
   ImpressionOptions options;
   double largestRotation = 0.0;
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
@@ -69,8 +69,8 @@ TEST(Impression, TruthOfEveryImpressionFollowsItsTransform) {
     for (const Minutia& seen : impression.truth) {
       EXPECT_GE(seen.x, 0.0);
       EXPECT_GE(seen.y, 0.0);
-      EXPECT_LE(seen.x, spec.width - 1.0);
-      EXPECT_LE(seen.y, spec.height - 1.0);
+      EXPECT_LE(seen.x, fingerSpec.width - 1.0);
+      EXPECT_LE(seen.y, fingerSpec.height - 1.0);
       const Point back = impression.transform.applyInverse({seen.x, seen.y});
       const Minutia* nearest = nullptr;
       double nearestDistance = 1e9;

@@ -46,9 +46,9 @@ Agreement compare(const Impression& impression) {
 TEST(RidgeCheck, SkeletonOfAGoodPrintShowsTheTrueMinutiae) {
   Agreement total;
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-    FingerSpec spec;
-    spec.seed = seed;
-    const Finger finger = makeFinger(spec);
+    FingerSpec fingerSpec;
+    fingerSpec.seed = seed;
+    const Finger finger = makeFinger(fingerSpec);
     for (const Placement placement : {Placement::Canonical, Placement::Varied}) {
       ImpressionOptions options;
       options.placement = placement;

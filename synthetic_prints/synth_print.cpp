@@ -27,12 +27,12 @@ void runSynthPrint(const ToolOptions& options, std::ostream& out) {
     out << usageText() << std::flush;
     return;
   }
-  FingerSpec spec;
-  spec.seed = options.seed;
-  spec.width = options.width;
-  spec.height = options.height;
-  spec.quality = options.quality;
-  const Finger finger = makeFinger(spec);
+  FingerSpec fingerSpec;
+  fingerSpec.seed = options.seed;
+  fingerSpec.width = options.width;
+  fingerSpec.height = options.height;
+  fingerSpec.quality = options.quality;
+  const Finger finger = makeFinger(fingerSpec);
   ImpressionOptions impressionOptions;
   impressionOptions.placement =
       options.impressions == 1 ? Placement::Canonical : Placement::Varied;

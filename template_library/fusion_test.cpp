@@ -212,10 +212,10 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
 }
 
 TEST(FuseImpressions, RecoversTheMotionOfSyntheticImpressions) {
-  synth::FingerSpec spec;
-  spec.seed = 7;
-  spec.quality = synth::Quality::Moderate;
-  const synth::Finger finger = synth::makeFinger(spec);
+  synth::FingerSpec fingerSpec;
+  fingerSpec.seed = 7;
+  fingerSpec.quality = synth::Quality::Moderate;
+  const synth::Finger finger = synth::makeFinger(fingerSpec);
   std::vector<synth::Impression> images;
   std::vector<Impression> impressions;
   for (std::uint64_t seed = 1; seed <= 3; ++seed) {

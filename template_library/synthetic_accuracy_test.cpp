@@ -35,12 +35,12 @@ TEST(SyntheticAccuracy, FindsMostKnownMinutiaeAndFewOthers) {
   const Case kCases[] = {{3, synth::Quality::Good}, {11, synth::Quality::Good}, {5, synth::Quality::Poor}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
-    synth::FingerSpec spec;
-    spec.seed = c.seed;
-    spec.quality = c.quality;
+    synth::FingerSpec fingerSpec;
+    fingerSpec.seed = c.seed;
+    fingerSpec.quality = c.quality;
     synth::ImpressionOptions options;
     options.placement = synth::Placement::Canonical;
-    synth::Impression impression = synth::renderImpression(synth::makeFinger(spec), 1, options);
+    synth::Impression impression = synth::renderImpression(synth::makeFinger(fingerSpec), 1, options);
     FingerView view = extractMinutiae(impression.pixels.data(), impression.width, impression.height);
     // Within 10 pixels and 30 degrees; measured about 0.9 for both on these fingers.
     PairingCounts counts = pairMinutiae(view.minutiae, truthOf(impression), 10.0, kPi / 6.0);
