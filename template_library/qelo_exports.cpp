@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "enrollment.h"
 #include "extractor.h"
@@ -37,6 +38,15 @@ struct LibraryState {
   std::mutex mutex;
   bool initialized = false;
   std::unordered_map<const void*, std::unique_ptr<qelo::Enrollment>> enrollments;
+  // The last single-image record with the image it came from. Callers ask for
+  // the size and then for the bytes of the same image, so the second call takes
+  // the record from here instead of extracting again.
+  struct {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> record;
+  } lastTemplate;
 };
 
 LibraryState& library() {
@@ -103,6 +113,7 @@ int PS_UninitQELO() {
     LibraryState& state = library();
     if (!state.initialized) return kNotInitialized;
     state.enrollments.clear();
+    state.lastTemplate = {};
     state.initialized = false;
     return kSuccess;
   });
@@ -115,8 +126,26 @@ int PS_Enroll(const unsigned char* pixels, int32_t width, int32_t height,
     if (templateSize == nullptr || !qelo::isAcceptableImage(pixels, width, height)) {
       return kBadArgument;
     }
-    qelo::FingerView view = qelo::extractMinutiae(pixels, width, height);
-    return deliverTemplate(qelo::writeIsoRecord(view), templateBuffer, templateSize);
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    {
+      std::lock_guard<std::mutex> lock(library().mutex);
+      const auto& last = library().lastTemplate;
+      if (last.width == width && last.height == height && last.pixels.size() == pixelCount &&
+          std::memcmp(last.pixels.data(), pixels, pixelCount) == 0) {
+        return deliverTemplate(last.record, templateBuffer, templateSize);
+      }
+    }
+    std::vector<uint8_t> record = qelo::writeIsoRecord(qelo::extractMinutiae(pixels, width, height));
+    const int status = deliverTemplate(record, templateBuffer, templateSize);
+    std::lock_guard<std::mutex> lock(library().mutex);
+    if (library().initialized) {
+      auto& last = library().lastTemplate;
+      last.width = width;
+      last.height = height;
+      last.pixels.assign(pixels, pixels + pixelCount);
+      last.record = std::move(record);
+    }
+    return status;
   });
 }
 

@@ -146,6 +146,18 @@ TEST_F(QeloLibrary, GivesTheSameRecordForTheSameImage) {
   EXPECT_EQ(enroll(image), enroll(image));
 }
 
+// Both calls of the size protocol describe one image, so the library may keep
+// the last record; an image of the same size must still get its own.
+TEST_F(QeloLibrary, NeverAnswersOneImageWithTheRecordOfAnother) {
+  const TestImage first = fingerImage();
+  const TestImage second = qelo::test::dislocationImage(200, 200, 9.0, 1.2, 90.0, 110.0,
+                                                        qelo::MinutiaType::Bifurcation);
+  const std::vector<uint8_t> firstRecord = enroll(first);
+  const std::vector<uint8_t> secondRecord = enroll(second);
+  EXPECT_NE(firstRecord, secondRecord);
+  EXPECT_EQ(enroll(first), firstRecord);
+}
+
 TEST_F(QeloLibrary, ForgetsHandlesAtUninit) {
   void* handle = nullptr;
   ASSERT_EQ(PS_EnrollInit(&handle, 1, 1), 0);
