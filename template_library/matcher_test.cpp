@@ -4,8 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
+
+#include "test_dice.h"
 
 namespace qelo {
 namespace {
@@ -13,17 +14,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
 
-// Raw engine output only: the standard distributions differ between libraries.
-class Dice {
- public:
-  explicit Dice(uint32_t seed) : engine_(seed) {}
-  double uniform(double low, double high) {
-    return low + (high - low) * static_cast<double>(engine_()) / 4294967296.0;
-  }
-
- private:
-  std::mt19937 engine_;
-};
+using test::Dice;
 
 // Minutiae spread over a 300 x 400 print, no two closer than 14 pixels.
 FingerView randomView(uint32_t seed, std::size_t count) {

@@ -344,15 +344,8 @@ class Detector {
   // Two endings facing each other across a short gap are one ridge broken by
   // noise or a crease: each points into its own ridge, away from the other.
   void removeBrokenRidges() {
-    std::vector<Candidate> endings;
-    std::vector<std::size_t> origin;
-    for (std::size_t i = 0; i < candidates_.size(); ++i) {
-      if (!candidates_[i].removed && candidates_[i].type == MinutiaType::Ending) {
-        endings.push_back(candidates_[i]);
-        origin.push_back(i);
-      }
-    }
-    forEachClosePair(endings, kBreakDistance, [&](Candidate& a, Candidate& b) {
+    Standing endings = standing(/*endingsOnly=*/true);
+    forEachClosePair(endings.candidates, kBreakDistance, [&](Candidate& a, Candidate& b) {
       double gapX = 0.0;
       double gapY = 0.0;
       if (!unitVector(b.x - a.x, b.y - a.y, gapX, gapY)) return;
@@ -364,47 +357,55 @@ class Detector {
         b.removed = true;
       }
     });
-    for (std::size_t i = 0; i < endings.size(); ++i) {
-      if (endings[i].removed) candidates_[origin[i]].removed = true;
-    }
+    markRemoved(endings);
   }
 
   void removeCrowded() {
-    std::vector<Candidate> kept;
-    std::vector<std::size_t> origin;
-    for (std::size_t i = 0; i < candidates_.size(); ++i) {
-      if (!candidates_[i].removed) {
-        kept.push_back(candidates_[i]);
-        origin.push_back(i);
-      }
-    }
-    forEachClosePair(kept, kCrowdedDistance, [](Candidate& a, Candidate& b) {
+    Standing kept = standing(/*endingsOnly=*/false);
+    forEachClosePair(kept.candidates, kCrowdedDistance, [](Candidate& a, Candidate& b) {
       a.removed = true;
       b.removed = true;
     });
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (kept[i].removed) candidates_[origin[i]].removed = true;
-    }
+    markRemoved(kept);
   }
 
   // Real minutiae are rarely more than a few within two ridge periods; a
   // cluster comes from a crease, a scar or noise.
   void removeClusters() {
-    std::vector<Candidate> kept;
-    std::vector<std::size_t> origin;
-    for (std::size_t i = 0; i < candidates_.size(); ++i) {
-      if (!candidates_[i].removed) {
-        kept.push_back(candidates_[i]);
-        origin.push_back(i);
-      }
-    }
-    std::vector<int> neighbours(kept.size(), 0);
-    forEachClosePair(kept, kClusterRadius, [&](Candidate& a, Candidate& b) {
-      ++neighbours[static_cast<std::size_t>(&a - kept.data())];
-      ++neighbours[static_cast<std::size_t>(&b - kept.data())];
+    Standing kept = standing(/*endingsOnly=*/false);
+    std::vector<Candidate>& live = kept.candidates;
+    std::vector<int> neighbours(live.size(), 0);
+    forEachClosePair(live, kClusterRadius, [&](Candidate& a, Candidate& b) {
+      ++neighbours[static_cast<std::size_t>(&a - live.data())];
+      ++neighbours[static_cast<std::size_t>(&b - live.data())];
     });
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (neighbours[i] + 1 >= kClusterSize) candidates_[origin[i]].removed = true;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      if (neighbours[i] + 1 >= kClusterSize) candidates_[kept.origin[i]].removed = true;
+    }
+  }
+
+  // Copies of the candidates not yet removed (endings only when asked), with
+  // their places in candidates_, so that a pass can pair them among themselves
+  // and then mark its removals on the originals.
+  struct Standing {
+    std::vector<Candidate> candidates;
+    std::vector<std::size_t> origin;
+  };
+
+  Standing standing(bool endingsOnly) const {
+    Standing result;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      const Candidate& candidate = candidates_[i];
+      if (candidate.removed || (endingsOnly && candidate.type != MinutiaType::Ending)) continue;
+      result.candidates.push_back(candidate);
+      result.origin.push_back(i);
+    }
+    return result;
+  }
+
+  void markRemoved(const Standing& pass) {
+    for (std::size_t i = 0; i < pass.candidates.size(); ++i) {
+      if (pass.candidates[i].removed) candidates_[pass.origin[i]].removed = true;
     }
   }
 
