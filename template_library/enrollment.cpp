@@ -1,6 +1,9 @@
 #include "enrollment.h"
 
+#include <algorithm>
+
 #include "fusion.h"
+#include "iso_record.h"
 
 namespace qelo {
 
@@ -9,6 +12,14 @@ Enrollment::Enrollment(uint8_t fingerPosition, uint32_t expectedImages)
 
 bool Enrollment::add(FingerView view) {
   if (views_.size() >= expectedImages_) return false;
+  // An impression takes part with at most the minutiae its own record could
+  // hold, the best by quality: a noisy image can yield thousands, and fusion
+  // compares every pair of impressions.
+  if (view.minutiae.size() > kMaximumRecordMinutiae) {
+    std::stable_sort(view.minutiae.begin(), view.minutiae.end(),
+                     [](const Minutia& a, const Minutia& b) { return a.quality > b.quality; });
+    view.minutiae.resize(kMaximumRecordMinutiae);
+  }
   views_.push_back(std::move(view));
   fused_.reset();
   return true;

@@ -74,6 +74,23 @@ TEST(Enrollment, CountsImpressionsThatCannotContribute) {
   EXPECT_EQ(result->minutiae.size(), fingerMinutiae().size());
 }
 
+// A noisy image can yield thousands of minutiae; an impression takes part with
+// no more than its own record could hold, the best by quality.
+TEST(Enrollment, KeepsTheBestMinutiaeARecordCanHoldOfEachImpression) {
+  FingerView crowded{1000, 1000, 0, 0, 50, {}};
+  for (int i = 0; i < 1000; ++i) {
+    const auto quality = static_cast<uint8_t>(i % 2 == 0 ? 90 : 10);
+    crowded.minutiae.push_back({20 + (i % 40) * 24, 20 + (i / 40) * 24, 0.0, MinutiaType::Ending,
+                                quality});
+  }
+  Enrollment enrollment(0, 1);
+  ASSERT_TRUE(enrollment.add(crowded));
+  const std::optional<FingerView> result = enrollment.result();
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->minutiae.size(), 255u);
+  for (const Minutia& m : result->minutiae) EXPECT_EQ(m.quality, 90);
+}
+
 TEST(Enrollment, TakesNoMoreImagesThanAnnounced) {
   Enrollment enrollment(0, 2);
   EXPECT_TRUE(enrollment.add(impression(0, 400, 0)));
