@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "simulator_test_support.h"
+
 namespace kryd {
 namespace {
 
@@ -12,28 +14,6 @@ std::vector<uint8_t> draw(std::size_t width, std::size_t height, uint64_t varian
   std::vector<uint8_t> pixels(width * height, 0);
   drawFingerprint(pixels.data(), width, height, variant);
   return pixels;
-}
-
-// Sign changes about the line's own mean along the middle row or column, whichever has
-// more: ridges crossing the line give two per ridge, noise a change almost every pixel.
-int crossingsThroughMiddle(const std::vector<uint8_t>& pixels, std::size_t width,
-                           std::size_t height, bool alongRow) {
-  const std::size_t length = alongRow ? width : height;
-  auto at = [&](std::size_t index) {
-    return static_cast<double>(alongRow ? pixels[height / 2 * width + index]
-                                        : pixels[index * width + width / 2]);
-  };
-  double mean = 0;
-  for (std::size_t index = 0; index < length; ++index) mean += at(index);
-  mean /= static_cast<double>(length);
-  int crossings = 0;
-  for (std::size_t index = 3; index < length; ++index) {
-    // Averages of three pixels keep single noisy pixels from counting.
-    const double before = at(index - 3) + at(index - 2) + at(index - 1) - 3 * mean;
-    const double after = at(index - 2) + at(index - 1) + at(index) - 3 * mean;
-    crossings += (before < 0) != (after < 0) ? 1 : 0;
-  }
-  return crossings;
 }
 
 TEST(FingerprintPattern, DrawsRidgesRatherThanNoiseOrAFlatFill) {
@@ -60,8 +40,7 @@ TEST(FingerprintPattern, DrawsRidgesRatherThanNoiseOrAFlatFill) {
         neighbourProducts / static_cast<double>(pixels.size()) / variance;
     EXPECT_GT(std::sqrt(variance), 25.0);  // far above the noise
     EXPECT_GT(neighbourCorrelation, 0.6);  // neighbours alike, unlike noise
-    const int crossings = std::max(crossingsThroughMiddle(pixels, kWidth, kHeight, true),
-                                   crossingsThroughMiddle(pixels, kWidth, kHeight, false));
+    const int crossings = crossingsThroughMiddle(pixels, kWidth, kHeight);
     EXPECT_GT(crossings, 30);   // at least 15 ridges across the finger
     EXPECT_LT(crossings, 150);  // but not pixel-to-pixel flicker
   }
