@@ -5,12 +5,11 @@
 #include <cstddef>
 #include <tuple>
 
+#include "angles.h"
+
 namespace qelo {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kDegree = kPi / 180.0;
 
 // Fewer agreeing minutiae than this happen between different fingers too.
 constexpr std::size_t kMinimumAlignmentPairs = 8;

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <numeric>
 
+#include "angles.h"
+
 namespace qelo {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaximumCoordinate = (1 << 14) - 1;
 
 class ByteWriter {

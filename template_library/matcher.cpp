@@ -7,12 +7,11 @@
 #include <limits>
 #include <tuple>
 
+#include "angles.h"
+
 namespace qelo {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kDegree = kPi / 180.0;
 
 // Local structures: each minutia with its nearest neighbours.
 constexpr std::size_t kNeighbourCount = 6;

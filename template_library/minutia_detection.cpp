@@ -4,12 +4,12 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "angles.h"
 #include "thinning.h"
 
 namespace qelo {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kTraceLength = 12;       // pixels traced along a ridge for its direction
 constexpr int kSpurLength = 10;        // an ending this close to a junction is a spur
 constexpr int kIslandLength = 14;      // a ridge this short between two endings is an island

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <tuple>
 
+#include "angles.h"
+
 namespace qelo {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 
 double angleBetween(double a, double b) {
   double difference = std::fmod(std::abs(a - b), kTwoPi);

@@ -4,13 +4,13 @@
 #include <array>
 #include <cmath>
 
+#include "angles.h"
 #include "normalization.h"
 #include "ridge_frequency.h"
 
 namespace qelo {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kAngleBins = 16;
 constexpr int kAlongReach = 4;
 constexpr int kAlongTaps = 2 * kAlongReach + 1;
