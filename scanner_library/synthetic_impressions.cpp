@@ -55,17 +55,20 @@ bool hasRidgesAllOver(const synth::Finger& finger) {
       if (across * across + along * along > kInnerPart * kInnerPart) {
         continue;
       }
-      double lowest = 1.0;
-      double highest = -1.0;
-      for (int dy = -6; dy <= 6; dy += 2) {
-        for (int dx = -6; dx <= 6; dx += 2) {
-          const double signal = synth::ridgeSignal(finger, x + dx, y + dy);
-          lowest = std::min(lowest, signal);
-          highest = std::max(highest, signal);
+      constexpr int kSide = 7;  // samples 2 pixels apart across the window's centre
+      double sampleX[kSide * kSide];
+      double sampleY[kSide * kSide];
+      double signals[kSide * kSide];
+      for (int row = 0; row < kSide; ++row) {
+        for (int column = 0; column < kSide; ++column) {
+          sampleX[row * kSide + column] = x + 2 * (column - kSide / 2);
+          sampleY[row * kSide + column] = y + 2 * (row - kSide / 2);
         }
       }
+      synth::ridgeSignals(finger, sampleX, sampleY, kSide * kSide, signals);
+      const auto [lowest, highest] = std::minmax_element(signals, signals + kSide * kSide);
       ++windows;
-      ridged += lowest < -0.5 && highest > 0.5 ? 1 : 0;
+      ridged += *lowest < -0.5 && *highest > 0.5 ? 1 : 0;
     }
   }
   return windows == 0 || ridged >= kSoundRidgedShare * windows;

@@ -249,28 +249,34 @@ void ContinuousPhase::solve(const std::vector<std::vector<double>>& fixedValues,
       value[margin + node] = fixedValues[line][index];
     }
   }
-  std::vector<double> east(count), west(count), south(count), north(count), diagonal(count);
-  std::vector<double> rightSide(count);
-  for (std::size_t node = 0; node < count; ++node) {
-    const bool firstColumn = node % columns == 0, firstRow = node < static_cast<std::size_t>(columns);
-    east[node] = weightX_[node];
-    west[node] = firstColumn ? 0.0 : weightX_[node - 1];
-    south[node] = weightY_[node];
-    north[node] = firstRow ? 0.0 : weightY_[node - columns];
-    diagonal[node] = kRegularisation + east[node] + west[node] + south[node] + north[node];
+  // The edge weights, padded like the work vectors: a node's west and north edges are the
+  // east and south edges of its neighbours, and those of the first column and row read the
+  // zero weight of an edge leaving the grid (or of the margin).
+  std::vector<double> eastWeight(padded, 0.0), southWeight(padded, 0.0);
+  std::copy(weightX_.begin(), weightX_.end(), eastWeight.begin() + static_cast<std::ptrdiff_t>(margin));
+  std::copy(weightY_.begin(), weightY_.end(), southWeight.begin() + static_cast<std::ptrdiff_t>(margin));
+  const double* east = eastWeight.data() + margin;
+  const double* south = southWeight.data() + margin;
+  const auto nodes = static_cast<std::ptrdiff_t>(count);
+  const std::ptrdiff_t rowStep = columns;
+  std::vector<double> diagonal(count), rightSide(count);
+  for (std::ptrdiff_t node = 0; node < nodes; ++node) {
+    const double west = east[node - 1], north = south[node - rowStep];
+    diagonal[node] = kRegularisation + east[node] + west + south[node] + north;
     double sum = -east[node] * targetX_[node] - south[node] * targetY_[node];
-    if (!firstColumn) sum += west[node] * targetX_[node - 1];
-    if (!firstRow) sum += north[node] * targetY_[node - columns];
+    if (node % rowStep != 0) sum += west * targetX_[node - 1];
+    if (node >= rowStep) sum += north * targetY_[node - rowStep];
     rightSide[node] = free[node] * sum;
   }
   // Normal equations of sum(weight * (phase[to] - phase[from] - target)^2), solved for the
   // free nodes by conjugate gradients.
   auto multiply = [&](const std::vector<double>& input, std::vector<double>& output) {
     const double* in = input.data() + margin;
-    for (std::size_t node = 0; node < count; ++node) {
+    for (std::ptrdiff_t node = 0; node < nodes; ++node) {
       output[node] = free[node] * (diagonal[node] * in[node] - east[node] * in[node + 1] -
-                                   west[node] * in[node - 1] - south[node] * in[node + columns] -
-                                   north[node] * in[node - columns]);
+                                   east[node - 1] * in[node - 1] -
+                                   south[node] * in[node + rowStep] -
+                                   south[node - rowStep] * in[node - rowStep]);
     }
   };
   std::vector<double> product(count), residual(count), direction(padded, 0.0);

@@ -273,29 +273,63 @@ Finger makeFinger(const FingerSpec& fingerSpec) {
 }
 
 double ridgeSignal(const Finger& finger, double x, double y) {
+  double signal = 0.0;
+  ridgeSignals(finger, &x, &y, 1, &signal);
+  return signal;
+}
+
+void ridgeSignals(const Finger& finger, const double* x, const double* y, std::size_t count,
+                  double* signals) {
   // The spirals' phases are summed as a product of complex numbers, one factor per spiral
-  // (its offset, conjugated for a -1 turn): no arctangent per spiral and pixel.
-  double real = 1.0, imaginary = 0.0;
-  int sinceRescale = 0;
-  for (const Spiral& spiral : finger.spirals) {
-    const double offsetX = x - spiral.x;
-    const double offsetY = spiral.turns * (y - spiral.y);
-    const double nextReal = real * offsetX - imaginary * offsetY;
-    imaginary = real * offsetY + imaginary * offsetX;
-    real = nextReal;
-    if (++sinceRescale == 16) {
-      sinceRescale = 0;
-      const double norm = real * real + imaginary * imaginary;
-      if (norm == 0.0) return 0.0;
-      const double scale = 1.0 / std::sqrt(norm);
-      real *= scale;
-      imaginary *= scale;
+  // (its offset, conjugated for a -1 turn): no arctangent per spiral and point. The points
+  // go through the spirals a block at a time, so the products of a block advance side by
+  // side rather than as one long chain of dependent multiplications.
+  constexpr std::size_t kBlock = 64;
+  constexpr int kRescaleEvery = 16;
+  double real[kBlock], imaginary[kBlock];
+  for (std::size_t first = 0; first < count; first += kBlock) {
+    const std::size_t size = std::min(kBlock, count - first);
+    const double* blockX = x + first;
+    const double* blockY = y + first;
+    for (std::size_t point = 0; point < size; ++point) {
+      real[point] = 1.0;
+      imaginary[point] = 0.0;
+    }
+    int sinceRescale = 0;
+    for (const Spiral& spiral : finger.spirals) {
+      const double turns = spiral.turns;
+      for (std::size_t point = 0; point < size; ++point) {
+        const double offsetX = blockX[point] - spiral.x;
+        const double offsetY = turns * (blockY[point] - spiral.y);
+        const double nextReal = real[point] * offsetX - imaginary[point] * offsetY;
+        imaginary[point] = real[point] * offsetY + imaginary[point] * offsetX;
+        real[point] = nextReal;
+      }
+      if (++sinceRescale == kRescaleEvery) {
+        sinceRescale = 0;
+        // A product that reached zero (a point exactly on a minutia) stays zero, and is
+        // answered as such below.
+        for (std::size_t point = 0; point < size; ++point) {
+          const double norm = real[point] * real[point] + imaginary[point] * imaginary[point];
+          if (norm == 0.0) continue;
+          const double scale = 1.0 / std::sqrt(norm);
+          real[point] *= scale;
+          imaginary[point] *= scale;
+        }
+      }
+    }
+    for (std::size_t point = 0; point < size; ++point) {
+      const double norm = real[point] * real[point] + imaginary[point] * imaginary[point];
+      if (norm == 0.0) {  // exactly on a minutia, where the phase is undefined
+        signals[first + point] = 0.0;
+        continue;
+      }
+      const double continuous = finger.continuousPhase.at(blockX[point], blockY[point]);
+      signals[first + point] =
+          (std::cos(continuous) * real[point] - std::sin(continuous) * imaginary[point]) /
+          std::sqrt(norm);
     }
   }
-  const double norm = real * real + imaginary * imaginary;
-  if (norm == 0.0) return 0.0;  // exactly on a minutia, where the phase is undefined
-  const double continuous = finger.continuousPhase.at(x, y);
-  return (std::cos(continuous) * real - std::sin(continuous) * imaginary) / std::sqrt(norm);
 }
 
 }  // namespace synth

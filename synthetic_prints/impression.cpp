@@ -63,6 +63,27 @@ double contactMask(const Contact& contact, double x, double y) {
   return ramp * ramp * (3.0 - 2.0 * ramp);
 }
 
+// A transform's inverse with its rotation's sine and cosine worked out once, for mapping
+// every pixel of an image.
+class InverseTransform {
+ public:
+  explicit InverseTransform(const Transform& transform)
+      : transform_(transform),
+        cosine_(std::cos(transform.rotation)),
+        sine_(std::sin(transform.rotation)) {}
+
+  Point operator()(Point imagePoint) const {
+    const double dx = imagePoint.x - transform_.centreX - transform_.shiftX;
+    const double dy = imagePoint.y - transform_.centreY - transform_.shiftY;
+    return {transform_.centreX + cosine_ * dx - sine_ * dy,
+            transform_.centreY + sine_ * dx + cosine_ * dy};
+  }
+
+ private:
+  Transform transform_;
+  double cosine_, sine_;
+};
+
 Transform chooseTransform(const Finger& finger, const ImpressionOptions& options,
                           Random& random) {
   Transform transform;
@@ -167,9 +188,7 @@ Point Transform::apply(Point fingerPoint) const {
 }
 
 Point Transform::applyInverse(Point imagePoint) const {
-  const double dx = imagePoint.x - centreX - shiftX, dy = imagePoint.y - centreY - shiftY;
-  const double cosine = std::cos(rotation), sine = std::sin(rotation);
-  return {centreX + cosine * dx - sine * dy, centreY + sine * dx + cosine * dy};
+  return InverseTransform(*this)(imagePoint);
 }
 
 double Transform::applyToDirection(double direction) const {
@@ -219,17 +238,32 @@ Impression renderImpression(const Finger& finger, std::uint64_t impressionSeed,
   const double ridgeLevel = random.uniform(25.0, 60.0);
 
   std::vector<double> image(static_cast<std::size_t>(width) * height, background);
+  const InverseTransform toFinger(impression.transform);
+  // The finger points seen along one row, gathered so that their ridge signals are worked
+  // out together.
+  std::vector<double> pointX(width), pointY(width), masks(width), signals(width);
+  std::vector<int> pointColumn(width);
   for (int row = 0; row < height; ++row) {
+    std::size_t count = 0;
     for (int column = 0; column < width; ++column) {
-      const Point undistorted = impression.transform.applyInverse({double(column), double(row)});
+      const Point undistorted = toFinger({double(column), double(row)});
       const Point offset = distortion.at(undistorted.x, undistorted.y);
       const double x = undistorted.x + offset.x, y = undistorted.y + offset.y;
       const double mask = contactMask(contact, x, y);
       if (mask <= 0.0) continue;
-      const double signal = ridgeSignal(finger, x, y) + ridgeBias.at(x, y);
+      pointX[count] = x;
+      pointY[count] = y;
+      masks[count] = mask;
+      pointColumn[count] = column;
+      ++count;
+    }
+    ridgeSignals(finger, pointX.data(), pointY.data(), count, signals.data());
+    for (std::size_t point = 0; point < count; ++point) {
+      const double x = pointX[point], y = pointY[point];
+      const double signal = signals[point] + ridgeBias.at(x, y);
       const double ridge = 1.0 / (1.0 + std::exp(-quality.ridgeSharpness * signal));
-      image[static_cast<std::size_t>(row) * width + column] =
-          background - (background - ridgeLevel) * mask * strength.at(x, y) * ridge;
+      image[static_cast<std::size_t>(row) * width + pointColumn[point]] =
+          background - (background - ridgeLevel) * masks[point] * strength.at(x, y) * ridge;
     }
   }
   blur(image, width, height, quality.blurSigma);
