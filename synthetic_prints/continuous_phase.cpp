@@ -53,6 +53,9 @@ ContinuousPhase::ContinuousPhase(const OrientationField& field, const SampledOri
   traceFoldLines(field);
   fillNormalSigns(flow, period);
   setEdgeTargets();
+  // The normals are only needed to set the edges up.
+  std::vector<double>().swap(normalX_);
+  std::vector<double>().swap(normalY_);
 }
 
 void ContinuousPhase::traceFoldLines(const OrientationField& field) {
@@ -190,10 +193,13 @@ void ContinuousPhase::fillNormalSigns(const SampledOrientation& flow, const Samp
 
 void ContinuousPhase::setEdgeTargets() {
   const std::size_t count = phase_.values.size();
-  targetX_.assign(count, 0.0);
-  targetY_.assign(count, 0.0);
-  weightX_.assign(count, 0.0);
-  weightY_.assign(count, 0.0);
+  const int columns = phase_.columns;
+  margin_ = static_cast<std::size_t>(columns) + 1;
+  std::vector<double> targetX(count, 0.0), targetY(count, 0.0);
+  eastWeight_.assign(count + 2 * margin_, 0.0);
+  southWeight_.assign(count + 2 * margin_, 0.0);
+  double* east = eastWeight_.data() + margin_;
+  double* south = southWeight_.data() + margin_;
   const double spacing = phase_.spacing;
   auto edge = [&](int from, int to, bool horizontal, double& target, double& weight) {
     // Components of the two normals along the edge.
@@ -214,13 +220,27 @@ void ContinuousPhase::setEdgeTargets() {
     }
   };
   for (int row = 0; row < phase_.rows; ++row) {
-    for (int column = 0; column < phase_.columns; ++column) {
+    for (int column = 0; column < columns; ++column) {
       const int node = phase_.index(column, row);
-      if (column + 1 < phase_.columns)
-        edge(node, node + 1, true, targetX_[node], weightX_[node]);
-      if (row + 1 < phase_.rows)
-        edge(node, node + phase_.columns, false, targetY_[node], weightY_[node]);
+      if (column + 1 < columns) edge(node, node + 1, true, targetX[node], east[node]);
+      if (row + 1 < phase_.rows) edge(node, node + columns, false, targetY[node], south[node]);
     }
+  }
+  // Normal equations of sum(weight * (phase[to] - phase[from] - target)^2): their diagonal
+  // and right side. A node's west and north edges are the east and south edges of its
+  // neighbours; those of the first column and row read the zero weight of an edge leaving
+  // the grid, or of the margin.
+  const auto nodes = static_cast<std::ptrdiff_t>(count);
+  const std::ptrdiff_t rowStep = columns;
+  diagonal_.resize(count);
+  rightSide_.resize(count);
+  for (std::ptrdiff_t node = 0; node < nodes; ++node) {
+    const double west = east[node - 1], north = south[node - rowStep];
+    diagonal_[node] = kRegularisation + east[node] + west + south[node] + north;
+    double sum = -east[node] * targetX[node] - south[node] * targetY[node];
+    if (node % rowStep != 0) sum += west * targetX[node - 1];
+    if (node >= rowStep) sum += north * targetY[node - rowStep];
+    rightSide_[node] = sum;
   }
 }
 
@@ -233,50 +253,35 @@ void ContinuousPhase::initialize(const SampledGrid& other) {
 
 void ContinuousPhase::solve(const std::vector<std::vector<double>>& fixedValues,
                             int maxIterations) {
-  const int columns = phase_.columns;
   const std::size_t count = phase_.values.size();
-  // Work vectors carry a zero margin of one row and one node on each side, so that the
-  // neighbours of every node can be read without tests; edges leaving the grid weigh 0.
-  const std::size_t margin = static_cast<std::size_t>(columns) + 1;
+  // Work vectors carry the same zero margin as the edge weights, so that the neighbours of
+  // every node can be read without tests.
+  const std::size_t margin = margin_;
   const std::size_t padded = count + 2 * margin;
-  std::vector<double> free(count, 1.0);
+  std::vector<char> free(count, 1);
   std::vector<double> value(padded, 0.0);
-  std::copy(phase_.values.begin(), phase_.values.end(), value.begin() + margin);
+  std::copy(phase_.values.begin(), phase_.values.end(), value.begin() + static_cast<std::ptrdiff_t>(margin));
   for (std::size_t line = 0; line < fixedValues.size(); ++line) {
     for (std::size_t index = 0; index < fixedValues[line].size(); ++index) {
       const int node = foldNodes_[line][index];
-      free[node] = 0.0;
+      free[node] = 0;
       value[margin + node] = fixedValues[line][index];
     }
   }
-  // The edge weights, padded like the work vectors: a node's west and north edges are the
-  // east and south edges of its neighbours, and those of the first column and row read the
-  // zero weight of an edge leaving the grid (or of the margin).
-  std::vector<double> eastWeight(padded, 0.0), southWeight(padded, 0.0);
-  std::copy(weightX_.begin(), weightX_.end(), eastWeight.begin() + static_cast<std::ptrdiff_t>(margin));
-  std::copy(weightY_.begin(), weightY_.end(), southWeight.begin() + static_cast<std::ptrdiff_t>(margin));
-  const double* east = eastWeight.data() + margin;
-  const double* south = southWeight.data() + margin;
+  const double* east = eastWeight_.data() + margin;
+  const double* south = southWeight_.data() + margin;
+  const double* diagonal = diagonal_.data();
   const auto nodes = static_cast<std::ptrdiff_t>(count);
-  const std::ptrdiff_t rowStep = columns;
-  std::vector<double> diagonal(count), rightSide(count);
-  for (std::ptrdiff_t node = 0; node < nodes; ++node) {
-    const double west = east[node - 1], north = south[node - rowStep];
-    diagonal[node] = kRegularisation + east[node] + west + south[node] + north;
-    double sum = -east[node] * targetX_[node] - south[node] * targetY_[node];
-    if (node % rowStep != 0) sum += west * targetX_[node - 1];
-    if (node >= rowStep) sum += north * targetY_[node - rowStep];
-    rightSide[node] = free[node] * sum;
-  }
-  // Normal equations of sum(weight * (phase[to] - phase[from] - target)^2), solved for the
-  // free nodes by conjugate gradients.
+  const std::ptrdiff_t rowStep = phase_.columns;
+  // Solved for the free nodes by conjugate gradients.
   auto multiply = [&](const std::vector<double>& input, std::vector<double>& output) {
     const double* in = input.data() + margin;
     for (std::ptrdiff_t node = 0; node < nodes; ++node) {
-      output[node] = free[node] * (diagonal[node] * in[node] - east[node] * in[node + 1] -
-                                   east[node - 1] * in[node - 1] -
-                                   south[node] * in[node + rowStep] -
-                                   south[node - rowStep] * in[node - rowStep]);
+      output[node] = free[node] ? diagonal[node] * in[node] - east[node] * in[node + 1] -
+                                      east[node - 1] * in[node - 1] -
+                                      south[node] * in[node + rowStep] -
+                                      south[node - rowStep] * in[node - rowStep]
+                                : 0.0;
     }
   };
   std::vector<double> product(count), residual(count), direction(padded, 0.0);
@@ -284,10 +289,11 @@ void ContinuousPhase::solve(const std::vector<std::vector<double>>& fixedValues,
   multiply(value, product);
   double residualNorm = 0.0, rightNorm = 0.0;
   for (std::size_t node = 0; node < count; ++node) {
-    residual[node] = free[node] * (rightSide[node] - product[node]);
+    const double rightSide = free[node] ? rightSide_[node] : 0.0;
+    residual[node] = free[node] ? rightSide - product[node] : 0.0;
     direction[margin + node] = residual[node];
     residualNorm += residual[node] * residual[node];
-    rightNorm += rightSide[node] * rightSide[node];
+    rightNorm += rightSide * rightSide;
   }
   const double tolerance = 1e-10 * rightNorm;
   for (int iteration = 0; iteration < maxIterations && residualNorm > tolerance; ++iteration) {
@@ -308,7 +314,8 @@ void ContinuousPhase::solve(const std::vector<std::vector<double>>& fixedValues,
       direction[margin + node] = residual[node] + ratio * direction[margin + node];
     residualNorm = nextNorm;
   }
-  std::copy(value.begin() + margin, value.begin() + margin + count, phase_.values.begin());
+  std::copy(value.begin() + static_cast<std::ptrdiff_t>(margin),
+            value.begin() + static_cast<std::ptrdiff_t>(margin + count), phase_.values.begin());
 }
 
 }  // namespace synth

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "synthetic_prints/orientation_field.h"
@@ -51,9 +52,14 @@ class ContinuousPhase {
   std::vector<std::vector<Point>> foldLines_;
   std::vector<std::vector<int>> foldNodes_;
   std::vector<char> onFold_;
-  std::vector<double> normalX_, normalY_;  // signed normal times wavenumber
-  // Edge from node i to its right (X) and lower (Y) neighbour: target difference and weight.
-  std::vector<double> targetX_, targetY_, weightX_, weightY_;
+  std::vector<double> normalX_, normalY_;  // signed normal times wavenumber; set-up only
+  // Weight of the edge from node i to its right (east) and lower (south) neighbour, at
+  // index margin_ + i: a zero margin of one row and one node lies on each side.
+  std::size_t margin_ = 0;
+  std::vector<double> eastWeight_, southWeight_;
+  // The normal equations of the phase: their diagonal, and their right side before the
+  // fixed nodes are taken out.
+  std::vector<double> diagonal_, rightSide_;
 };
 
 }  // namespace synth
