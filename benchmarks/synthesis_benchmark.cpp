@@ -1,0 +1,72 @@
+// Measures how long synthetic prints take to make in-process: the finger (its
+// ridge phase and minutiae) and one impression of it, at 400 x 500 pixels, for
+// each quality level. Times are CPU time of this thread.
+//
+//   synthesis_benchmark [--fingers COUNT]   (default 20; seeds 1 to COUNT)
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "synthetic_prints/finger.h"
+#include "synthetic_prints/impression.h"
+
+namespace {
+
+double threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int fingers = 20;
+  for (int index = 1; index < argc; ++index) {
+    const std::string argument = argv[index];
+    if (argument == "--fingers" && index + 1 < argc) {
+      fingers = std::max(1, std::atoi(argv[++index]));
+    } else {
+      std::cerr << "usage: synthesis_benchmark [--fingers COUNT]\n";
+      return 2;
+    }
+  }
+  const std::pair<synth::Quality, const char*> qualities[] = {
+      {synth::Quality::Good, "good"},
+      {synth::Quality::Moderate, "moderate"},
+      {synth::Quality::Poor, "poor"}};
+  std::cout << std::fixed << std::setprecision(1);
+  for (const auto& [quality, name] : qualities) {
+    std::vector<double> fingerTimes, impressionTimes, totals;
+    for (int seed = 1; seed <= fingers; ++seed) {
+      synth::FingerSpec spec;
+      spec.seed = static_cast<std::uint64_t>(seed);
+      spec.quality = quality;
+      const double start = threadMilliseconds();
+      const synth::Finger finger = synth::makeFinger(spec);
+      const double made = threadMilliseconds();
+      const synth::Impression impression = synth::renderImpression(finger, 1, {});
+      const double rendered = threadMilliseconds();
+      fingerTimes.push_back(made - start);
+      impressionTimes.push_back(rendered - made);
+      totals.push_back(rendered - start);
+    }
+    std::cout << name << ", " << fingers << " prints of 400 x 500: median " << median(totals)
+              << " ms per print (finger " << median(fingerTimes) << " ms, impression "
+              << median(impressionTimes) << " ms), slowest "
+              << *std::max_element(totals.begin(), totals.end()) << " ms\n";
+  }
+  return 0;
+}
