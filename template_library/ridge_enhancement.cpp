@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "angles.h"
 #include "normalization.h"
 #include "ridge_frequency.h"
+#include "rounding.h"
 
 namespace qelo {
 namespace {
@@ -45,8 +47,8 @@ std::array<Tap, Count> lineTaps(double directionX, double directionY, Weight wei
   std::array<Tap, Count> taps{};
   const int reach = static_cast<int>(Count / 2);
   for (int k = -reach; k <= reach; ++k) {
-    int dx = static_cast<int>(std::lround(k * directionX));
-    int dy = static_cast<int>(std::lround(k * directionY));
+    int dx = roundToInt(k * directionX);
+    int dy = roundToInt(k * directionY);
     double distance = dx * directionX + dy * directionY;
     taps[static_cast<std::size_t>(k + reach)] = Tap{dx, dy, static_cast<float>(weight(distance))};
   }
@@ -117,7 +119,7 @@ Grid<uint8_t> cellAngleBins(const OrientationField& field, int width, int height
     for (int column = 0; column < bins.columns; ++column) {
       double angle = ridgeDirectionAt(field, column * kCellSize + (kCellSize - 1) / 2.0,
                                       row * kCellSize + (kCellSize - 1) / 2.0);
-      int bin = static_cast<int>(std::lround(angle / kPi * kAngleBins)) % kAngleBins;
+      int bin = roundToInt(angle / kPi * kAngleBins) % kAngleBins;
       bins.at(column, row) = static_cast<uint8_t>(bin);
     }
   }
@@ -140,12 +142,84 @@ Grid<uint8_t> dilated(const Grid<uint8_t>& mask) {
   return grown;
 }
 
-template <std::size_t Count>
-float applyTaps(const float* centre, const std::array<OffsetTap, Count>& taps) {
-  float sum = 0.0f;
-  for (const OffsetTap& tap : taps) sum += centre[tap.offset] * tap.weight;
-  return sum;
+// Both filters sum their taps for the pixels of one cell side by side, each
+// pixel in tap order: the same sums as one pixel at a time, in fewer steps.
+// The four lanes map onto the machine's vector registers.
+using CellLanes = float __attribute__((vector_size(kCellSize * sizeof(float))));
+static_assert(sizeof(CellLanes) == kCellSize * sizeof(float));
+
+CellLanes loadLanes(const float* first) {
+  CellLanes lanes;
+  std::memcpy(&lanes, first, sizeof lanes);
+  return lanes;
 }
+
+template <std::size_t Count>
+void applyAlong(const float* source, const std::array<OffsetTap, Count>& taps, int count,
+                float* sums) {
+  if (count == kCellSize) {
+    CellLanes lanes = {};
+    for (const OffsetTap& tap : taps) lanes += loadLanes(source + tap.offset) * tap.weight;
+    std::memcpy(sums, &lanes, sizeof lanes);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    float sum = 0.0f;
+    for (const OffsetTap& tap : taps) sum += source[tap.offset + i] * tap.weight;
+    sums[i] = sum;
+  }
+}
+
+// `rows[dy + kAcrossReach]` is the smoothed row dy rows below the cell's.
+void applyAcross(const float* const* rows, int x, const std::array<Tap, kAcrossTaps>& taps,
+                 int count, float* sums) {
+  if (count == kCellSize) {
+    CellLanes lanes = {};
+    for (const Tap& tap : taps) lanes += loadLanes(rows[tap.dy + kAcrossReach] + x + tap.dx) * tap.weight;
+    std::memcpy(sums, &lanes, sizeof lanes);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    float sum = 0.0f;
+    for (const Tap& tap : taps) sum += rows[tap.dy + kAcrossReach][x + i + tap.dx] * tap.weight;
+    sums[i] = sum;
+  }
+}
+
+// The image smoothed along the ridges, held only for the rows that the filter
+// across the ridges still reads: a ring of rows instead of a whole plane.
+// Pixels outside the smoothing area, the side margins and the rows beyond the
+// image read 0.
+class SmoothedRows {
+ public:
+  static constexpr int kRingRows = kAcrossTaps;
+
+  SmoothedRows(int width, int height, int margin)
+      : height_(height),
+        margin_(margin),
+        stride_(width + 2 * margin),
+        values_(static_cast<std::size_t>(kRingRows) * static_cast<std::size_t>(stride_)),
+        zeros_(static_cast<std::size_t>(stride_), 0.0f) {}
+
+  /// Row y cleared to 0 for writing; it replaces row y - kRingRows.
+  float* clearedRow(int y) {
+    float* row = &values_[static_cast<std::size_t>(y % kRingRows) * static_cast<std::size_t>(stride_)];
+    std::fill(row, row + stride_, 0.0f);
+    return row + margin_;
+  }
+  const float* row(int y) const {
+    if (y < 0 || y >= height_) return zeros_.data() + margin_;
+    return &values_[static_cast<std::size_t>(y % kRingRows) * static_cast<std::size_t>(stride_)] +
+           margin_;
+  }
+
+ private:
+  int height_;
+  int margin_;
+  int stride_;
+  std::vector<float> values_;
+  std::vector<float> zeros_;
+};
 
 }  // namespace
 
@@ -156,46 +230,50 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   const FilterBank& bank = filterBank();
   std::array<std::array<OffsetTap, kAlongTaps>, kAngleBins> along{};
   for (int a = 0; a < kAngleBins; ++a) along[a] = offsetTaps(bank.along[a], normalized.stride);
-  std::vector<std::array<OffsetTap, kAcrossTaps>> across(bank.across.size());
-  for (std::size_t i = 0; i < across.size(); ++i) across[i] = offsetTaps(bank.across[i], normalized.stride);
 
   Grid<uint8_t> angleBins = cellAngleBins(field, width, height);
   Grid<uint8_t> periodBins(period.columns, period.rows);
   for (std::size_t i = 0; i < period.values.size(); ++i) {
     float clamped = std::clamp(period.values[i], kMinimumRidgePeriod, kMaximumRidgePeriod);
     periodBins.values[i] =
-        static_cast<uint8_t>(std::lround((clamped - kMinimumRidgePeriod) / kPeriodStep));
+        static_cast<uint8_t>(roundToInt((clamped - kMinimumRidgePeriod) / kPeriodStep));
   }
 
   // Smoothing along the ridges reaches one block past the foreground, which
   // the band-pass across the ridges then reads.
   Grid<uint8_t> smoothingArea = dilated(foreground);
-  PaddedImage smoothed(width, height, normalized.margin);
-  for (int y = 0; y < height; ++y) {
+  SmoothedRows smoothed(width, height, normalized.margin);
+  auto smoothRow = [&](int y) {
     const float* source = &normalized.values[static_cast<std::size_t>(normalized.index(0, y))];
-    float* target = &smoothed.values[static_cast<std::size_t>(smoothed.index(0, y))];
+    float* target = smoothed.clearedRow(y);
     for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
       if (!smoothingArea.at(cellStart / kBlockSize, y / kBlockSize)) continue;
       const auto& taps = along[angleBins.at(cellStart / kCellSize, y / kCellSize)];
-      const int cellEnd = std::min(cellStart + kCellSize, width);
-      for (int x = cellStart; x < cellEnd; ++x) target[x] = applyTaps(source + x, taps);
+      applyAlong(source + cellStart, taps, std::min(kCellSize, width - cellStart), target + cellStart);
     }
-  }
+  };
 
   BinaryImage ridges(width, height);
+  const float* rows[kAcrossTaps];
+  int smoothedUpTo = 0;
   for (int y = 0; y < height; ++y) {
-    const float* source = &smoothed.values[static_cast<std::size_t>(smoothed.index(0, y))];
+    for (; smoothedUpTo < std::min(y + kAcrossReach + 1, height); ++smoothedUpTo) smoothRow(smoothedUpTo);
+    const int row = y / kBlockSize;
+    bool anyForeground = false;
+    for (int column = 0; column < foreground.columns; ++column) anyForeground |= foreground.at(column, row) != 0;
+    if (!anyForeground) continue;
+    for (int dy = -kAcrossReach; dy <= kAcrossReach; ++dy) rows[dy + kAcrossReach] = smoothed.row(y + dy);
     uint8_t* target = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
     for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
       const int column = cellStart / kBlockSize;
-      const int row = y / kBlockSize;
       if (!foreground.at(column, row)) continue;
       const std::size_t bankIndex =
           static_cast<std::size_t>(angleBins.at(cellStart / kCellSize, y / kCellSize)) * kPeriodBins +
           periodBins.at(column, row);
-      const auto& taps = across[bankIndex];
-      const int cellEnd = std::min(cellStart + kCellSize, width);
-      for (int x = cellStart; x < cellEnd; ++x) target[x] = applyTaps(source + x, taps) > 0.0f ? 1 : 0;
+      const int count = std::min(kCellSize, width - cellStart);
+      float sums[kCellSize];
+      applyAcross(rows, cellStart, bank.across[bankIndex], count, sums);
+      for (int i = 0; i < count; ++i) target[cellStart + i] = sums[i] > 0.0f ? 1 : 0;
     }
   }
   return ridges;

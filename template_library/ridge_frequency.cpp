@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rounding.h"
+
 namespace qelo {
 namespace {
 
@@ -33,8 +35,8 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
   int alongSteps[kSignatureWidth][2];
   for (int j = 0; j < kSignatureWidth; ++j) {
     double distance = j - kSignatureWidth / 2;
-    alongSteps[j][0] = static_cast<int>(std::lround(distance * alongX));
-    alongSteps[j][1] = static_cast<int>(std::lround(distance * alongY));
+    alongSteps[j][0] = roundToInt(distance * alongX);
+    alongSteps[j][1] = roundToInt(distance * alongY);
   }
   std::ptrdiff_t alongOffsets[kSignatureWidth];
   for (int j = 0; j < kSignatureWidth; ++j) {
@@ -49,8 +51,8 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
   float signature[kSignatureLength];
   for (int k = 0; k < kSignatureLength; ++k) {
     double offset = k - kSignatureLength / 2.0;
-    int baseX = static_cast<int>(std::lround(centreX + offset * acrossX));
-    int baseY = static_cast<int>(std::lround(centreY + offset * acrossY));
+    int baseX = roundToInt(centreX + offset * acrossX);
+    int baseY = roundToInt(centreY + offset * acrossY);
     float sum = 0.0f;
     if (inside) {
       const float* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
