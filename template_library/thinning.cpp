@@ -96,74 +96,91 @@ uint8_t neighbourCode(const BinaryImage& image, std::ptrdiff_t index) {
 
 int crossingNumber(uint8_t code) { return tables().crossings[code]; }
 
-void thinRidges(BinaryImage& ridges) {
-  const Tables& table = tables();
-  const auto offsets = ringOffsets(ridges.stride);
+namespace {
+
+using RingOffsets = std::array<std::ptrdiff_t, 8>;
+
+inline uint8_t codeAt(const uint8_t* pixels, const RingOffsets& offsets, std::ptrdiff_t index) {
+  const uint8_t* centre = pixels + index;
+  return static_cast<uint8_t>(centre[offsets[0]] | centre[offsets[1]] << 1 | centre[offsets[2]] << 2 |
+                              centre[offsets[3]] << 3 | centre[offsets[4]] << 4 |
+                              centre[offsets[5]] << 5 | centre[offsets[6]] << 6 |
+                              centre[offsets[7]] << 7);
+}
+
+// One pass over every standing pixel, each judged on the image as it stood
+// before the pass: a row's removals wait until the row below has been judged.
+// Appends the removed pixels to `removals`.
+void sweepPass(BinaryImage& ridges, const uint8_t* removable, std::vector<uint32_t>& removals) {
   uint8_t* const pixels = ridges.values.data();
-  auto codeAt = [&offsets, pixels](std::ptrdiff_t index) {
-    const uint8_t* centre = pixels + index;
-    return static_cast<uint8_t>(centre[offsets[0]] | centre[offsets[1]] << 1 | centre[offsets[2]] << 2 |
-                                centre[offsets[3]] << 3 | centre[offsets[4]] << 4 |
-                                centre[offsets[5]] << 5 | centre[offsets[6]] << 6 |
-                                centre[offsets[7]] << 7);
-  };
-  // Only pixels on the edge of a ridge can go, and a pixel judged by both
-  // passes needs judging again only after a neighbour has gone. `changed`
-  // holds the last pass that must judge a pixel: both passes after the one
-  // that removed a neighbour of it.
-  std::vector<int> changed(ridges.values.size(), -1);
-  std::vector<uint8_t> listed(ridges.values.size(), 0);
-  std::vector<std::ptrdiff_t> active;
+  const RingOffsets offsets = ringOffsets(ridges.stride);
+  std::size_t previousRow = removals.size();
   for (int y = 0; y < ridges.height; ++y) {
-    for (int x = 0; x < ridges.width; ++x) {
-      std::ptrdiff_t index = ridges.index(x, y);
-      if (pixels[index] && codeAt(index) != 0xFF) {
-        active.push_back(index);
-        listed[static_cast<std::size_t>(index)] = 1;
-        changed[static_cast<std::size_t>(index)] = 1;
+    const std::size_t thisRow = removals.size();
+    const std::ptrdiff_t rowStart = ridges.index(0, y);
+    for (std::ptrdiff_t index = rowStart; index < rowStart + ridges.width; ++index) {
+      if (pixels[index] && removable[codeAt(pixels, offsets, index)]) {
+        removals.push_back(static_cast<uint32_t>(index));
       }
     }
+    for (std::size_t k = previousRow; k < thisRow; ++k) pixels[removals[k]] = 0;
+    previousRow = thisRow;
   }
-  std::vector<std::ptrdiff_t> removals;
-  int passesWithoutRemoval = 0;
-  for (int pass = 0; passesWithoutRemoval < 2 && !active.empty(); ++pass) {
-    const uint8_t* removable = pass % 2 == 0 ? table.firstPass : table.secondPass;
-    removals.clear();
-    for (std::ptrdiff_t index : active) {
-      if (removable[codeAt(index)]) removals.push_back(index);
-    }
-    passesWithoutRemoval = removals.empty() ? passesWithoutRemoval + 1 : 0;
-    for (std::ptrdiff_t index : removals) ridges.values[static_cast<std::size_t>(index)] = 0;
-    for (std::ptrdiff_t index : removals) {
-      for (std::ptrdiff_t offset : offsets) {
-        std::size_t neighbour = static_cast<std::size_t>(index + offset);
-        if (!ridges.values[neighbour]) continue;
-        changed[neighbour] = pass + 2;
-        if (!listed[neighbour]) {
-          listed[neighbour] = 1;
-          active.push_back(index + offset);
+  for (std::size_t k = previousRow; k < removals.size(); ++k) pixels[removals[k]] = 0;
+}
+
+}  // namespace
+
+void thinRidges(BinaryImage& ridges) {
+  const Tables& table = tables();
+  const RingOffsets offsets = ringOffsets(ridges.stride);
+  uint8_t* const pixels = ridges.values.data();
+  // Judging a pixel again whose neighbourhood has not changed since the last
+  // pass of the same kind judged it cannot remove it. So the first two passes
+  // judge every pixel, and each later pass only the pixels standing next to a
+  // removal of one of the two passes before it.
+  // No list holds a pixel twice, so reserving a place for every pixel means
+  // no list ever moves; only the pages written to are touched.
+  std::vector<uint32_t> removedBefore;
+  std::vector<uint32_t> removedLast;
+  std::vector<uint32_t> removedNow;
+  std::vector<uint32_t> candidates;
+  for (auto* list : {&removedBefore, &removedLast, &removedNow, &candidates}) {
+    list->reserve(ridges.values.size());
+  }
+  sweepPass(ridges, table.firstPass, removedBefore);
+  sweepPass(ridges, table.secondPass, removedLast);
+  // One bit a pixel marks the candidates already listed in this pass.
+  std::vector<uint64_t> listed((ridges.values.size() + 63) / 64, 0);
+  for (int pass = 2; !removedBefore.empty() || !removedLast.empty(); ++pass) {
+    candidates.clear();
+    for (const auto* removed : {&removedBefore, &removedLast}) {
+      for (uint32_t index : *removed) {
+        for (std::ptrdiff_t offset : offsets) {
+          const auto neighbour = static_cast<uint32_t>(static_cast<std::ptrdiff_t>(index) + offset);
+          const uint64_t bit = uint64_t{1} << (neighbour % 64);
+          if (!pixels[neighbour] || (listed[neighbour / 64] & bit)) continue;
+          listed[neighbour / 64] |= bit;
+          candidates.push_back(neighbour);
         }
       }
     }
-    // Keep the pixels still standing that the next pass has not judged since
-    // their neighbourhood last changed.
-    std::size_t kept = 0;
-    for (std::ptrdiff_t index : active) {
-      std::size_t at = static_cast<std::size_t>(index);
-      if (ridges.values[at] && changed[at] > pass) {
-        active[kept++] = index;
-      } else {
-        listed[at] = 0;
-      }
+    const uint8_t* removable = pass % 2 == 0 ? table.firstPass : table.secondPass;
+    removedNow.clear();
+    for (uint32_t index : candidates) {
+      listed[index / 64] = 0;
+      if (removable[codeAt(pixels, offsets, index)]) removedNow.push_back(index);
     }
-    active.resize(kept);
+    for (uint32_t index : removedNow) pixels[index] = 0;
+    std::swap(removedBefore, removedLast);
+    std::swap(removedLast, removedNow);
   }
   // One sequential pass in image order: each removal is judged on the pixels
   // left so far, so no line is cut.
   for (int y = 0; y < ridges.height; ++y) {
     for (int x = 0; x < ridges.width; ++x) {
       std::ptrdiff_t index = ridges.index(x, y);
-      if (pixels[index] && table.corner[codeAt(index)]) {
+      if (pixels[index] && table.corner[codeAt(pixels, offsets, index)]) {
         pixels[index] = 0;
       }
     }
