@@ -5,8 +5,9 @@
 
 namespace qelo {
 
-/// Margin of the normalised image: the widest reach of the oriented filters.
-constexpr int kFilterMargin = 16;
+/// Margin of the normalised image: the reach of the smoothing along the
+/// ridges, the widest filter that reads it directly.
+constexpr int kFilterMargin = 4;
 
 /// Local contrast normalisation: (local mean - pixel) / local deviation over a
 /// square window about two ridge periods wide, clamped to [-3, 3]. Ridges,

@@ -26,7 +26,7 @@ constexpr int kPeriodBins =
 // Directions are looked up per cell of this many pixels, interpolated between
 // block centres, so curved ridges do not see block edges.
 constexpr int kCellSize = 4;
-static_assert(kAlongReach <= kFilterMargin && kAcrossReach <= kFilterMargin);
+static_assert(kAlongReach <= kFilterMargin);
 static_assert(kBlockSize % kCellSize == 0);
 
 struct Tap {
@@ -242,7 +242,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   // Smoothing along the ridges reaches one block past the foreground, which
   // the band-pass across the ridges then reads.
   Grid<uint8_t> smoothingArea = dilated(foreground);
-  SmoothedRows smoothed(width, height, normalized.margin);
+  SmoothedRows smoothed(width, height, kAcrossReach);
   auto smoothRow = [&](int y) {
     const float* source = &normalized.values[static_cast<std::size_t>(normalized.index(0, y))];
     float* target = smoothed.clearedRow(y);
