@@ -16,6 +16,7 @@ void checkImagePaths(const std::vector<std::filesystem::path>& images) {
 
 std::vector<unsigned char> firstChannel(const unsigned char* decoded, std::size_t pixelCount,
                                         int channels) {
+  if (channels == 1) return std::vector<unsigned char>(decoded, decoded + pixelCount);
   std::vector<unsigned char> grey(pixelCount);
   const auto stride = static_cast<std::size_t>(channels);
   for (std::size_t index = 0; index < pixelCount; ++index) {
