@@ -81,19 +81,6 @@ const Tables& tables() {
 
 }  // namespace
 
-std::array<std::ptrdiff_t, 8> ringOffsets(int stride) {
-  const std::ptrdiff_t s = stride;
-  return {-s, -s + 1, 1, s + 1, s, s - 1, -1, -s - 1};
-}
-
-uint8_t neighbourCode(const BinaryImage& image, std::ptrdiff_t index) {
-  const auto offsets = ringOffsets(image.stride);
-  const uint8_t* centre = image.values.data() + index;
-  unsigned code = 0;
-  for (int i = 0; i < 8; ++i) code |= static_cast<unsigned>(centre[offsets[i]] != 0) << i;
-  return static_cast<uint8_t>(code);
-}
-
 int crossingNumber(uint8_t code) { return tables().crossings[code]; }
 
 namespace {

@@ -9,11 +9,20 @@ namespace qelo {
 
 /// Offsets of the 8 neighbours in ring order N, NE, E, SE, S, SW, W, NW, for a
 /// binary image of `stride` bytes a row.
-std::array<std::ptrdiff_t, 8> ringOffsets(int stride);
+inline std::array<std::ptrdiff_t, 8> ringOffsets(int stride) {
+  const std::ptrdiff_t s = stride;
+  return {-s, -s + 1, 1, s + 1, s, s - 1, -1, -s - 1};
+}
 
 /// The 8 neighbours of the pixel at `index` as a byte, bit i set for ring
 /// position i (N, NE, E, SE, S, SW, W, NW).
-uint8_t neighbourCode(const BinaryImage& image, std::ptrdiff_t index);
+inline uint8_t neighbourCode(const BinaryImage& image, std::ptrdiff_t index) {
+  const uint8_t* c = image.values.data() + index;
+  const std::ptrdiff_t s = image.stride;
+  return static_cast<uint8_t>((c[-s] != 0) | (c[-s + 1] != 0) << 1 | (c[1] != 0) << 2 |
+                              (c[s + 1] != 0) << 3 | (c[s] != 0) << 4 | (c[s - 1] != 0) << 5 |
+                              (c[-1] != 0) << 6 | (c[-s - 1] != 0) << 7);
+}
 
 /// Number of separate runs of set neighbours around the ring (the crossing
 /// number): 1 at a ridge ending, 2 along a ridge, 3 at a bifurcation.
