@@ -15,15 +15,24 @@ constexpr double kSecondaryAreaShare = 0.25;
 Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
   const int columns = blocksFor(width);
   const int rows = blocksFor(height);
-  Grid<double> sums(columns, rows);
-  Grid<double> squares(columns, rows);
+  // Whole numbers: a block's sums fit an int and convert to double exactly.
+  Grid<int32_t> sums(columns, rows);
+  Grid<int32_t> squares(columns, rows);
   Grid<int> counts(columns, rows);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      int column = x / kBlockSize;
-      sums.at(column, y / kBlockSize) += row[x];
-      squares.at(column, y / kBlockSize) += row[x] * row[x];
+    int32_t* sumRow = &sums.at(0, y / kBlockSize);
+    int32_t* squareRow = &squares.at(0, y / kBlockSize);
+    for (int column = 0; column < columns; ++column) {
+      const int blockEnd = std::min((column + 1) * kBlockSize, width);
+      int32_t sum = 0;
+      int32_t square = 0;
+      for (int x = column * kBlockSize; x < blockEnd; ++x) {
+        sum += row[x];
+        square += row[x] * row[x];
+      }
+      sumRow[column] += sum;
+      squareRow[column] += square;
     }
   }
   for (int row = 0; row < rows; ++row) {
