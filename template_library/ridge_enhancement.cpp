@@ -99,7 +99,7 @@ const FilterBank& filterBank() {
 }
 
 struct OffsetTap {
-  std::ptrdiff_t offset;
+  int32_t offset;
   float weight;
 };
 
@@ -107,16 +107,19 @@ template <std::size_t Count>
 std::array<OffsetTap, Count> offsetTaps(const std::array<Tap, Count>& taps, int stride) {
   std::array<OffsetTap, Count> result{};
   for (std::size_t i = 0; i < Count; ++i) {
-    result[i] = OffsetTap{static_cast<std::ptrdiff_t>(taps[i].dy) * stride + taps[i].dx,
-                          taps[i].weight};
+    result[i] = OffsetTap{taps[i].dy * stride + taps[i].dx, taps[i].weight};
   }
   return result;
 }
 
-Grid<uint8_t> cellAngleBins(const OrientationField& field, int width, int height) {
+// Direction bins of the cells in `area`'s blocks; other cells are not read.
+Grid<uint8_t> cellAngleBins(const OrientationField& field, const Grid<uint8_t>& area, int width,
+                            int height) {
   Grid<uint8_t> bins((width + kCellSize - 1) / kCellSize, (height + kCellSize - 1) / kCellSize);
+  constexpr int kCellsPerBlock = kBlockSize / kCellSize;
   for (int row = 0; row < bins.rows; ++row) {
     for (int column = 0; column < bins.columns; ++column) {
+      if (!area.at(column / kCellsPerBlock, row / kCellsPerBlock)) continue;
       double angle = ridgeDirectionAt(field, column * kCellSize + (kCellSize - 1) / 2.0,
                                       row * kCellSize + (kCellSize - 1) / 2.0);
       int bin = roundToInt(angle / kPi * kAngleBins) % kAngleBins;
@@ -170,55 +173,79 @@ void applyAlong(const float* source, const std::array<OffsetTap, Count>& taps, i
   }
 }
 
-// `rows[dy + kAcrossReach]` is the smoothed row dy rows below the cell's.
-void applyAcross(const float* const* rows, int x, const std::array<Tap, kAcrossTaps>& taps,
-                 int count, float* sums) {
-  if (count == kCellSize) {
-    CellLanes lanes = {};
-    for (const Tap& tap : taps) lanes += loadLanes(rows[tap.dy + kAcrossReach] + x + tap.dx) * tap.weight;
-    std::memcpy(sums, &lanes, sizeof lanes);
-    return;
-  }
-  for (int i = 0; i < count; ++i) {
-    float sum = 0.0f;
-    for (const Tap& tap : taps) sum += rows[tap.dy + kAcrossReach][x + i + tap.dx] * tap.weight;
-    sums[i] = sum;
-  }
-}
-
 // The image smoothed along the ridges, held only for the rows that the filter
-// across the ridges still reads: a ring of rows instead of a whole plane.
+// across the ridges still reads: a ring of rows instead of a whole plane. Each
+// row is stored twice, kRingRows rows apart, so that the rows about any image
+// row lie one after the other and the filter reaches them by fixed offsets.
 // Pixels outside the smoothing area, the side margins and the rows beyond the
 // image read 0.
 class SmoothedRows {
  public:
   static constexpr int kRingRows = kAcrossTaps;
 
-  SmoothedRows(int width, int height, int margin)
-      : height_(height),
-        margin_(margin),
+  SmoothedRows(int width, int margin)
+      : margin_(margin),
         stride_(width + 2 * margin),
-        values_(static_cast<std::size_t>(kRingRows) * static_cast<std::size_t>(stride_)),
-        zeros_(static_cast<std::size_t>(stride_), 0.0f) {}
+        values_(2 * static_cast<std::size_t>(kRingRows) * static_cast<std::size_t>(stride_), 0.0f) {}
+
+  int stride() const { return stride_; }
 
   /// Row y cleared to 0 for writing; it replaces row y - kRingRows.
   float* clearedRow(int y) {
-    float* row = &values_[static_cast<std::size_t>(y % kRingRows) * static_cast<std::size_t>(stride_)];
-    std::fill(row, row + stride_, 0.0f);
-    return row + margin_;
+    float* row = slot(y % kRingRows);
+    std::fill(row - margin_, row - margin_ + stride_, 0.0f);
+    return row;
   }
-  const float* row(int y) const {
-    if (y < 0 || y >= height_) return zeros_.data() + margin_;
-    return &values_[static_cast<std::size_t>(y % kRingRows) * static_cast<std::size_t>(stride_)] +
-           margin_;
+  /// Stores row y (written through clearedRow) a second time.
+  void commitRow(int y) {
+    float* row = slot(y % kRingRows) - margin_;
+    std::copy(row, row + stride_, slot(y % kRingRows + kRingRows) - margin_);
+  }
+  /// The first pixel of row y; rows y - kAcrossReach to y + kAcrossReach
+  /// follow each other at stride(). Rows below 0 read 0 until row kRingRows -
+  /// kAcrossReach is written, rows from the image height on once cleared.
+  const float* centre(int y) const {
+    const int first = ((y - kAcrossReach) % kRingRows + kRingRows) % kRingRows;
+    return slot(first + kAcrossReach);
   }
 
  private:
-  int height_;
+  float* slot(int index) {
+    return values_.data() + static_cast<std::ptrdiff_t>(index) * stride_ + margin_;
+  }
+  const float* slot(int index) const {
+    return values_.data() + static_cast<std::ptrdiff_t>(index) * stride_ + margin_;
+  }
+
   int margin_;
   int stride_;
   std::vector<float> values_;
-  std::vector<float> zeros_;
+};
+
+// The filters across the ridges as offsets into the smoothed rows, made for
+// the filters an image actually uses.
+class AcrossFilters {
+ public:
+  AcrossFilters(const FilterBank& bank, int stride)
+      : bank_(bank), stride_(stride), slots_(bank.across.size(), kNone) {
+    filters_.reserve(bank.across.size());
+  }
+
+  const std::array<OffsetTap, kAcrossTaps>& at(std::size_t bankIndex) {
+    int16_t& slot = slots_[bankIndex];
+    if (slot == kNone) {
+      slot = static_cast<int16_t>(filters_.size());
+      filters_.push_back(offsetTaps(bank_.across[bankIndex], stride_));
+    }
+    return filters_[static_cast<std::size_t>(slot)];
+  }
+
+ private:
+  static constexpr int16_t kNone = -1;
+  const FilterBank& bank_;
+  int stride_;
+  std::vector<int16_t> slots_;
+  std::vector<std::array<OffsetTap, kAcrossTaps>> filters_;
 };
 
 }  // namespace
@@ -231,7 +258,10 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   std::array<std::array<OffsetTap, kAlongTaps>, kAngleBins> along{};
   for (int a = 0; a < kAngleBins; ++a) along[a] = offsetTaps(bank.along[a], normalized.stride);
 
-  Grid<uint8_t> angleBins = cellAngleBins(field, width, height);
+  // Smoothing along the ridges reaches one block past the foreground, which
+  // the band-pass across the ridges then reads.
+  Grid<uint8_t> smoothingArea = dilated(foreground);
+  Grid<uint8_t> angleBins = cellAngleBins(field, smoothingArea, width, height);
   Grid<uint8_t> periodBins(period.columns, period.rows);
   for (std::size_t i = 0; i < period.values.size(); ++i) {
     float clamped = std::clamp(period.values[i], kMinimumRidgePeriod, kMaximumRidgePeriod);
@@ -239,30 +269,30 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
         static_cast<uint8_t>(roundToInt((clamped - kMinimumRidgePeriod) / kPeriodStep));
   }
 
-  // Smoothing along the ridges reaches one block past the foreground, which
-  // the band-pass across the ridges then reads.
-  Grid<uint8_t> smoothingArea = dilated(foreground);
-  SmoothedRows smoothed(width, height, kAcrossReach);
+  SmoothedRows smoothed(width, kAcrossReach);
   auto smoothRow = [&](int y) {
-    const float* source = &normalized.values[static_cast<std::size_t>(normalized.index(0, y))];
     float* target = smoothed.clearedRow(y);
-    for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
-      if (!smoothingArea.at(cellStart / kBlockSize, y / kBlockSize)) continue;
-      const auto& taps = along[angleBins.at(cellStart / kCellSize, y / kCellSize)];
-      applyAlong(source + cellStart, taps, std::min(kCellSize, width - cellStart), target + cellStart);
+    if (y < height) {
+      const float* source = &normalized.values[static_cast<std::size_t>(normalized.index(0, y))];
+      for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
+        if (!smoothingArea.at(cellStart / kBlockSize, y / kBlockSize)) continue;
+        const auto& taps = along[angleBins.at(cellStart / kCellSize, y / kCellSize)];
+        applyAlong(source + cellStart, taps, std::min(kCellSize, width - cellStart), target + cellStart);
+      }
     }
+    smoothed.commitRow(y);
   };
 
+  AcrossFilters across(bank, smoothed.stride());
   BinaryImage ridges(width, height);
-  const float* rows[kAcrossTaps];
   int smoothedUpTo = 0;
   for (int y = 0; y < height; ++y) {
-    for (; smoothedUpTo < std::min(y + kAcrossReach + 1, height); ++smoothedUpTo) smoothRow(smoothedUpTo);
+    for (; smoothedUpTo <= y + kAcrossReach; ++smoothedUpTo) smoothRow(smoothedUpTo);
     const int row = y / kBlockSize;
     bool anyForeground = false;
     for (int column = 0; column < foreground.columns; ++column) anyForeground |= foreground.at(column, row) != 0;
     if (!anyForeground) continue;
-    for (int dy = -kAcrossReach; dy <= kAcrossReach; ++dy) rows[dy + kAcrossReach] = smoothed.row(y + dy);
+    const float* source = smoothed.centre(y);
     uint8_t* target = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
     for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
       const int column = cellStart / kBlockSize;
@@ -272,7 +302,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
           periodBins.at(column, row);
       const int count = std::min(kCellSize, width - cellStart);
       float sums[kCellSize];
-      applyAcross(rows, cellStart, bank.across[bankIndex], count, sums);
+      applyAlong(source + cellStart, across.at(bankIndex), count, sums);
       for (int i = 0; i < count; ++i) target[cellStart + i] = sums[i] > 0.0f ? 1 : 0;
     }
   }
