@@ -17,25 +17,34 @@ int windowCount(int position, int size) {
   return std::min(position + kRadius, size - 1) - std::max(position - kRadius, 0) + 1;
 }
 
-// Running sums of one row over the horizontal window.
+// Running sums of one row over the horizontal window, in three stretches so
+// that the middle one, most of the row, tests no window edge.
 void horizontalSums(const uint8_t* row, int width, int32_t* sums, int32_t* squares) {
   int32_t sum = 0;
   int32_t square = 0;
-  for (int x = 0; x < std::min(kRadius, width); ++x) {
+  auto enter = [&](int x) {
     sum += row[x];
     square += row[x] * row[x];
+  };
+  auto leave = [&](int x) {
+    sum -= row[x];
+    square -= row[x] * row[x];
+  };
+  for (int x = 0; x < std::min(kRadius, width); ++x) enter(x);
+  int x = 0;
+  for (; x < width && x <= kRadius; ++x) {  // nothing leaves yet
+    if (x + kRadius < width) enter(x + kRadius);
+    sums[x] = sum;
+    squares[x] = square;
   }
-  for (int x = 0; x < width; ++x) {
-    int entering = x + kRadius;
-    if (entering < width) {
-      sum += row[entering];
-      square += row[entering] * row[entering];
-    }
-    int leaving = x - kRadius - 1;
-    if (leaving >= 0) {
-      sum -= row[leaving];
-      square -= row[leaving] * row[leaving];
-    }
+  for (; x < width - kRadius; ++x) {
+    enter(x + kRadius);
+    leave(x - kRadius - 1);
+    sums[x] = sum;
+    squares[x] = square;
+  }
+  for (; x < width; ++x) {  // nothing enters any more
+    leave(x - kRadius - 1);
     sums[x] = sum;
     squares[x] = square;
   }
