@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "angles.h"
 #include "normalization.h"
@@ -35,11 +36,6 @@ struct Tap {
   float weight;
 };
 
-struct FilterBank {
-  std::array<std::array<Tap, kAlongTaps>, kAngleBins> along;
-  std::array<std::array<Tap, kAcrossTaps>, kAngleBins * kPeriodBins> across;
-};
-
 // Taps at whole pixels along a line; each weight uses the true distance of its
 // pixel along the line, so rounding does not detune the filter.
 template <std::size_t Count, typename Weight>
@@ -55,46 +51,73 @@ std::array<Tap, Count> lineTaps(double directionX, double directionY, Weight wei
   return taps;
 }
 
-FilterBank buildFilterBank() {
-  FilterBank bank{};
-  for (int angleBin = 0; angleBin < kAngleBins; ++angleBin) {
-    double angle = angleBin * kPi / kAngleBins;
-    double alongX = std::cos(angle);
-    double alongY = std::sin(angle);
-    auto& along = bank.along[static_cast<std::size_t>(angleBin)];
-    along = lineTaps<kAlongTaps>(alongX, alongY, [](double d) {
-      return std::exp(-d * d / (2.0 * kAlongSigma * kAlongSigma));
-    });
-    float alongSum = 0.0f;
-    for (const Tap& tap : along) alongSum += tap.weight;
-    for (Tap& tap : along) tap.weight /= alongSum;
-
-    for (int periodBin = 0; periodBin < kPeriodBins; ++periodBin) {
-      double period = kMinimumRidgePeriod + static_cast<double>(periodBin) * kPeriodStep;
-      double sigma = kAcrossSigmaPerPeriod * period;
-      auto envelope = [sigma](double d) { return std::exp(-d * d / (2.0 * sigma * sigma)); };
-      auto& across = bank.across[static_cast<std::size_t>(angleBin * kPeriodBins + periodBin)];
-      across = lineTaps<kAcrossTaps>(-alongY, alongX, [&](double d) {
-        return envelope(d) * std::cos(2.0 * kPi * d / period);
-      });
-      // Remove the filter's response to a constant, so that only ridges pass.
-      auto envelopeTaps = lineTaps<kAcrossTaps>(-alongY, alongX, envelope);
-      double sum = 0.0;
-      double envelopeSum = 0.0;
-      for (std::size_t i = 0; i < across.size(); ++i) {
-        sum += across[i].weight;
-        envelopeSum += envelopeTaps[i].weight;
-      }
-      for (std::size_t i = 0; i < across.size(); ++i) {
-        across[i].weight -= static_cast<float>(sum / envelopeSum * envelopeTaps[i].weight);
-      }
-    }
-  }
-  return bank;
+std::array<Tap, kAlongTaps> alongFilter(int angleBin) {
+  const double angle = angleBin * kPi / kAngleBins;
+  auto along = lineTaps<kAlongTaps>(std::cos(angle), std::sin(angle), [](double d) {
+    return std::exp(-d * d / (2.0 * kAlongSigma * kAlongSigma));
+  });
+  float alongSum = 0.0f;
+  for (const Tap& tap : along) alongSum += tap.weight;
+  for (Tap& tap : along) tap.weight /= alongSum;
+  return along;
 }
 
+std::array<Tap, kAcrossTaps> acrossFilter(int angleBin, int periodBin) {
+  const double angle = angleBin * kPi / kAngleBins;
+  const double alongX = std::cos(angle);
+  const double alongY = std::sin(angle);
+  const double period = kMinimumRidgePeriod + static_cast<double>(periodBin) * kPeriodStep;
+  const double sigma = kAcrossSigmaPerPeriod * period;
+  std::array<double, kAcrossTaps> envelope{};
+  std::size_t tap = 0;
+  auto across = lineTaps<kAcrossTaps>(-alongY, alongX, [&](double d) {
+    envelope[tap] = std::exp(-d * d / (2.0 * sigma * sigma));
+    return envelope[tap++] * std::cos(2.0 * kPi * d / period);
+  });
+  // Remove the filter's response to a constant, so that only ridges pass.
+  double sum = 0.0;
+  double envelopeSum = 0.0;
+  for (std::size_t i = 0; i < across.size(); ++i) {
+    sum += across[i].weight;
+    envelopeSum += static_cast<float>(envelope[i]);
+  }
+  for (std::size_t i = 0; i < across.size(); ++i) {
+    across[i].weight -= static_cast<float>(sum / envelopeSum * static_cast<float>(envelope[i]));
+  }
+  return across;
+}
+
+// The smoothing filters along the ridges per direction bin, and the band-pass
+// filters across them per direction and period bin. An image uses only some
+// of the latter, so each is made on its first use; any thread may ask.
+class FilterBank {
+ public:
+  FilterBank() {
+    for (int angleBin = 0; angleBin < kAngleBins; ++angleBin) {
+      along_[static_cast<std::size_t>(angleBin)] = alongFilter(angleBin);
+    }
+  }
+  const std::array<Tap, kAlongTaps>& along(int angleBin) const {
+    return along_[static_cast<std::size_t>(angleBin)];
+  }
+  /// The filter of bin angleBin * kPeriodBins + periodBin.
+  const std::array<Tap, kAcrossTaps>& across(std::size_t index) const {
+    std::call_once(acrossMade_[index], [this, index] {
+      across_[index] = acrossFilter(static_cast<int>(index) / kPeriodBins,
+                                    static_cast<int>(index) % kPeriodBins);
+    });
+    return across_[index];
+  }
+  static constexpr std::size_t kAcrossCount = kAngleBins * kPeriodBins;
+
+ private:
+  std::array<std::array<Tap, kAlongTaps>, kAngleBins> along_{};
+  mutable std::array<std::once_flag, kAcrossCount> acrossMade_;
+  mutable std::array<std::array<Tap, kAcrossTaps>, kAcrossCount> across_{};
+};
+
 const FilterBank& filterBank() {
-  static const FilterBank bank = buildFilterBank();
+  static const FilterBank bank;
   return bank;
 }
 
@@ -227,15 +250,15 @@ class SmoothedRows {
 class AcrossFilters {
  public:
   AcrossFilters(const FilterBank& bank, int stride)
-      : bank_(bank), stride_(stride), slots_(bank.across.size(), kNone) {
-    filters_.reserve(bank.across.size());
+      : bank_(bank), stride_(stride), slots_(FilterBank::kAcrossCount, kNone) {
+    filters_.reserve(FilterBank::kAcrossCount);
   }
 
   const std::array<OffsetTap, kAcrossTaps>& at(std::size_t bankIndex) {
     int16_t& slot = slots_[bankIndex];
     if (slot == kNone) {
       slot = static_cast<int16_t>(filters_.size());
-      filters_.push_back(offsetTaps(bank_.across[bankIndex], stride_));
+      filters_.push_back(offsetTaps(bank_.across(bankIndex), stride_));
     }
     return filters_[static_cast<std::size_t>(slot)];
   }
@@ -256,7 +279,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   const int height = normalized.height;
   const FilterBank& bank = filterBank();
   std::array<std::array<OffsetTap, kAlongTaps>, kAngleBins> along{};
-  for (int a = 0; a < kAngleBins; ++a) along[a] = offsetTaps(bank.along[a], normalized.stride);
+  for (int a = 0; a < kAngleBins; ++a) along[a] = offsetTaps(bank.along(a), normalized.stride);
 
   // Smoothing along the ridges reaches one block past the foreground, which
   // the band-pass across the ridges then reads.
