@@ -42,19 +42,20 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
   for (int j = 0; j < kSignatureWidth; ++j) {
     alongOffsets[j] = static_cast<std::ptrdiff_t>(alongSteps[j][1]) * image.stride + alongSteps[j][0];
   }
-  // Blocks whose whole window lies in the image and its zero margin need no
-  // bounds checks.
-  const int reach = kSignatureLength / 2 + kSignatureWidth / 2 + 2;
-  const bool inside = centreX - reach >= -image.margin && centreY - reach >= -image.margin &&
-                      centreX + reach < image.width + image.margin &&
-                      centreY + reach < image.height + image.margin;
+  // Samples whose whole line along the ridges lies in the image and its zero
+  // margin need no bounds checks.
+  const int alongReach = kSignatureWidth / 2;
+  auto lineInside = [&image, alongReach](int x, int y) {
+    return x - alongReach >= -image.margin && y - alongReach >= -image.margin &&
+           x + alongReach < image.width + image.margin && y + alongReach < image.height + image.margin;
+  };
   float signature[kSignatureLength];
   for (int k = 0; k < kSignatureLength; ++k) {
     double offset = k - kSignatureLength / 2.0;
     int baseX = roundToInt(centreX + offset * acrossX);
     int baseY = roundToInt(centreY + offset * acrossY);
     float sum = 0.0f;
-    if (inside) {
+    if (lineInside(baseX, baseY)) {
       const float* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
       for (std::ptrdiff_t step : alongOffsets) sum += base[step];
     } else {
