@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -102,17 +103,23 @@ class FilterBank {
   }
   /// The filter of bin angleBin * kPeriodBins + periodBin.
   const std::array<Tap, kAcrossTaps>& across(std::size_t index) const {
-    std::call_once(acrossMade_[index], [this, index] {
-      across_[index] = acrossFilter(static_cast<int>(index) / kPeriodBins,
-                                    static_cast<int>(index) % kPeriodBins);
-    });
+    // A lock only while a filter is made: no system call when uncontended.
+    if (!acrossMade_[index].load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(making_);
+      if (!acrossMade_[index].load(std::memory_order_relaxed)) {
+        across_[index] = acrossFilter(static_cast<int>(index) / kPeriodBins,
+                                      static_cast<int>(index) % kPeriodBins);
+        acrossMade_[index].store(true, std::memory_order_release);
+      }
+    }
     return across_[index];
   }
   static constexpr std::size_t kAcrossCount = kAngleBins * kPeriodBins;
 
  private:
   std::array<std::array<Tap, kAlongTaps>, kAngleBins> along_{};
-  mutable std::array<std::once_flag, kAcrossCount> acrossMade_;
+  mutable std::mutex making_;
+  mutable std::array<std::atomic<bool>, kAcrossCount> acrossMade_{};
   mutable std::array<std::array<Tap, kAcrossTaps>, kAcrossCount> across_{};
 };
 
