@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hole_filling.h"
 #include "minutia_detection.h"
 #include "normalization.h"
 #include "orientation_field.h"
@@ -16,6 +17,9 @@ namespace {
 
 // A finger area of this share of the image or more counts as fully present.
 constexpr double kFullAreaShare = 0.4;
+// Enclosed valley patches up to this many pixels are pores, specks or bits of
+// a crease inside a ridge rather than valleys.
+constexpr int kLargestHole = 30;
 
 uint8_t fingerQuality(const OrientationField& field, const Segmentation& segmentation) {
   double claritySum = 0.0;
@@ -53,6 +57,7 @@ FingerView extractMinutiae(const uint8_t* pixels, int width, int height) {
   view.quality = fingerQuality(field, segmentation);
   Grid<float> period = estimateRidgePeriod(normalized, field, segmentation.foreground);
   BinaryImage ridges = enhanceRidges(normalized, field, period, segmentation.foreground);
+  fillSmallHoles(ridges, kLargestHole);
   thinRidges(ridges);
   view.minutiae = detectMinutiae(ridges, field, segmentation);
   return view;

@@ -12,14 +12,19 @@ namespace {
 
 constexpr int kTraceLength = 12;       // pixels traced along a ridge for its direction
 constexpr int kSpurLength = 10;        // an ending this close to a junction is a spur
-constexpr int kIslandLength = 14;      // a ridge this short between two endings is an island
+constexpr int kIslandLength = 20;      // a line this short between two endings is an island
+constexpr int kPruneLength = std::max(kSpurLength, kIslandLength);
 constexpr int kBridgeLength = 10;      // two junctions this close along a ridge form a bridge
 constexpr double kBreakDistance = 14;  // facing endings this close are a broken ridge
 constexpr double kCrowdedDistance = 6;  // two minutiae this close are both doubtful
 constexpr double kClusterRadius = 16;  // about two ridge periods
 constexpr int kClusterSize = 4;        // this many minutiae within the radius are noise
-constexpr int kEdgeDistance = 16;      // pixels from the image edge
+constexpr int kEdgeDistance = 12;      // pixels from the image edge
 constexpr int kBorderDistance = 7;     // pixels from the finger's outline
+constexpr int kTrustedMargin = 40;     // pixels inside the outline where quality is not cut
+constexpr double kMarginFloor = 0.3;   // quality share kept right at the outline
+constexpr double kCalmRadius = 12;     // artefacts this close lower a minutia's quality
+constexpr double kArtefactWeight = 0.15;
 constexpr double kDirectionTolerance = 35.0 * kPi / 180.0;
 
 enum class TraceStop { Length, Ending, Junction };
@@ -37,6 +42,7 @@ struct Candidate {
   double directionX = 0.0;  // unit vector, image coordinates
   double directionY = 0.0;
   bool removed = false;
+  bool outside = false;  // removed for lying outside the finger area
 };
 
 // The neighbours in the order a trace prefers them: 4-neighbours first, so a
@@ -49,15 +55,16 @@ class SkeletonTracer {
       : skeleton_(skeleton), offsets_(ringOffsets(skeleton.stride)) {}
 
   // Follows the line from `first` on, never returning to pixels in `visited`,
-  // until a junction, the line's end or kTraceLength pixels.
-  Trace follow(std::ptrdiff_t first, std::vector<std::ptrdiff_t>& visited) const {
+  // until a junction, the line's end or `limit` pixels.
+  Trace follow(std::ptrdiff_t first, std::vector<std::ptrdiff_t>& visited,
+               int limit = kTraceLength) const {
     visited.push_back(first);
     std::ptrdiff_t current = first;
     int length = 1;
     while (true) {
       uint8_t code = neighbourCode(skeleton_, current);
       if (crossingNumber(code) >= 3) return {current, length, TraceStop::Junction};
-      if (length >= kTraceLength) return {current, length, TraceStop::Length};
+      if (length >= limit) return {current, length, TraceStop::Length};
       std::ptrdiff_t next = -1;
       for (int position : kTraceOrder) {
         if (((code >> position) & 1u) == 0) continue;
@@ -184,9 +191,10 @@ class Detector {
  public:
   Detector(const BinaryImage& skeleton, const OrientationField& field,
            const Segmentation& segmentation)
-      : skeleton_(skeleton), field_(field), segmentation_(segmentation), tracer_(skeleton) {}
+      : skeleton_(skeleton), field_(field), segmentation_(segmentation), tracer_(skeleton_) {}
 
   std::vector<Minutia> run() {
+    pruneShortBranches();
     findCandidates();
     for (std::size_t i = 0; i < candidates_.size(); ++i) examine(i);
     removeBrokenRidges();
@@ -226,6 +234,37 @@ class Detector {
     }
   }
 
+  // Erases the short branches that leave a ridge and end (spurs) and the
+  // short lines standing alone (islands) before any candidate is taken, so
+  // that the junction of a spur cannot pass for the other end of a bridge and
+  // take a true bifurcation or ending next to it down with it.
+  void pruneShortBranches() {
+    std::vector<std::ptrdiff_t> endings;
+    for (int y = 0; y < skeleton_.height; ++y) {
+      for (int x = 0; x < skeleton_.width; ++x) {
+        const std::ptrdiff_t index = skeleton_.index(x, y);
+        if (skeleton_.values[static_cast<std::size_t>(index)] &&
+            crossingNumber(neighbourCode(skeleton_, index)) == 1) {
+          endings.push_back(index);
+        }
+      }
+    }
+    for (std::ptrdiff_t ending : endings) {
+      if (!skeleton_.values[static_cast<std::size_t>(ending)]) continue;  // erased with an island
+      std::vector<std::ptrdiff_t> starts = tracer_.branchStarts(ending);
+      if (starts.size() != 1) continue;
+      visited_.assign(1, ending);
+      const Trace trace = tracer_.follow(starts.front(), visited_, kPruneLength);
+      const bool spur = trace.stop == TraceStop::Junction && trace.length <= kSpurLength;
+      const bool island = trace.stop == TraceStop::Ending && trace.length <= kIslandLength;
+      if (!spur && !island) continue;
+      for (std::ptrdiff_t pixel : visited_) {
+        if (spur && pixel == trace.end) continue;  // the junction stays on its ridge
+        skeleton_.values[static_cast<std::size_t>(pixel)] = 0;
+      }
+    }
+  }
+
   void findCandidates() {
     for (int y = 0; y < skeleton_.height; ++y) {
       for (int x = 0; x < skeleton_.width; ++x) {
@@ -249,6 +288,7 @@ class Detector {
     if (candidate.removed) return;
     if (!insideFinger(candidate.x, candidate.y)) {
       candidate.removed = true;
+      candidate.outside = true;
       return;
     }
     const std::ptrdiff_t index = skeleton_.index(candidate.x, candidate.y);
@@ -409,20 +449,60 @@ class Detector {
     }
   }
 
-  uint8_t quality(int x, int y) const {
-    int column = x / kBlockSize;
-    int row = y / kBlockSize;
-    double coherence = field_.coherence.at(column, row);
-    double contrast = segmentation_.contrast.at(column, row);
-    double clarity = std::clamp((coherence - 0.15) / 0.55, 0.0, 1.0);
-    double strength = std::clamp(contrast / 35.0, 0.2, 1.0);
-    return static_cast<uint8_t>(std::lround(100.0 * clarity * strength));
+  // The local clarity and contrast of the ridges, lowered near the finger's
+  // outline and among removed artefacts of the skeleton. Never 0, which the
+  // record reserves for a quality not given.
+  uint8_t quality(const Candidate& candidate, int artefactsNear) const {
+    const int column = candidate.x / kBlockSize;
+    const int row = candidate.y / kBlockSize;
+    const double coherence = field_.coherence.at(column, row);
+    const double contrast = segmentation_.contrast.at(column, row);
+    const double clarity = std::clamp((coherence - 0.15) / 0.55, 0.0, 1.0);
+    const double strength = std::clamp(contrast / 35.0, 0.2, 1.0);
+    const double value = 100.0 * clarity * strength * marginFactor(candidate.x, candidate.y) /
+                         (1.0 + kArtefactWeight * artefactsNear);
+    return static_cast<uint8_t>(std::clamp(std::lround(value), 1L, 100L));
+  }
+
+  // Minutiae near the finger's outline are more often ridges cut by it.
+  double marginFactor(int x, int y) const {
+    double nearest = std::min({x + 1, y + 1, skeleton_.width - x, skeleton_.height - y});
+    const int reach = kTrustedMargin / kBlockSize + 1;
+    const int column = x / kBlockSize;
+    const int row = y / kBlockSize;
+    const Grid<uint8_t>& foreground = segmentation_.foreground;
+    for (int r = row - reach; r <= row + reach; ++r) {
+      for (int c = column - reach; c <= column + reach; ++c) {
+        if (!foreground.contains(c, r) || foreground.at(c, r)) continue;
+        const int dx = std::max({c * kBlockSize - x, 0, x - (c + 1) * kBlockSize + 1});
+        const int dy = std::max({r * kBlockSize - y, 0, y - (r + 1) * kBlockSize + 1});
+        nearest = std::min(nearest, std::hypot(dx, dy));
+      }
+    }
+    return kMarginFloor + (1.0 - kMarginFloor) * std::min(1.0, nearest / kTrustedMargin);
   }
 
   std::vector<Minutia> survivors() const {
-    std::vector<Minutia> minutiae;
+    // The standing candidates first, then the artefacts removed inside the
+    // finger, so that one pass over close pairs counts the artefacts about
+    // each minutia.
+    std::vector<Candidate> mixed;
     for (const Candidate& candidate : candidates_) {
-      if (candidate.removed) continue;
+      if (!candidate.removed) mixed.push_back(candidate);
+    }
+    const std::size_t standingCount = mixed.size();
+    for (const Candidate& candidate : candidates_) {
+      if (candidate.removed && !candidate.outside) mixed.push_back(candidate);
+    }
+    std::vector<int> artefacts(standingCount, 0);
+    forEachClosePair(mixed, kCalmRadius, [&](Candidate& a, Candidate& b) {
+      if (a.removed == b.removed) return;
+      const Candidate& standing = a.removed ? b : a;
+      ++artefacts[static_cast<std::size_t>(&standing - mixed.data())];
+    });
+    std::vector<Minutia> minutiae;
+    for (std::size_t i = 0; i < standingCount; ++i) {
+      const Candidate& candidate = mixed[i];
       Minutia minutia;
       minutia.x = candidate.x;
       minutia.y = candidate.y;
@@ -431,13 +511,13 @@ class Detector {
       double angle = std::atan2(-candidate.directionY, candidate.directionX);
       minutia.angle = angle < 0.0 ? angle + 2.0 * kPi : angle;
       if (minutia.angle >= 2.0 * kPi) minutia.angle = 0.0;
-      minutia.quality = quality(candidate.x, candidate.y);
+      minutia.quality = quality(candidate, artefacts[i]);
       minutiae.push_back(minutia);
     }
     return minutiae;
   }
 
-  const BinaryImage& skeleton_;
+  BinaryImage skeleton_;  // a copy, pruned of spurs and islands
   const OrientationField& field_;
   const Segmentation& segmentation_;
   SkeletonTracer tracer_;

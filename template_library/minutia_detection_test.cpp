@@ -1,0 +1,112 @@
+#include "minutia_detection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "angles.h"
+
+namespace qelo {
+namespace {
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 100;
+
+// A skeleton of horizontal ridges drawn pixel by pixel, with a finger area
+// covering the whole picture and a clear horizontal ridge flow.
+class SkeletonDrawing {
+ public:
+  SkeletonDrawing() : skeleton_(kWidth, kHeight) {
+    for (int y : {20, 30, 40, 60, 70, 80}) line(0, y, kWidth - 1, y);
+  }
+
+  // A straight line; diagonal steps keep it one pixel wide and 8-connected.
+  SkeletonDrawing& line(int x0, int y0, int x1, int y1) {
+    int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) {
+      int x = x0 + (steps == 0 ? 0 : (x1 - x0) * i / steps);
+      int y = y0 + (steps == 0 ? 0 : (y1 - y0) * i / steps);
+      skeleton_.values[static_cast<std::size_t>(skeleton_.index(x, y))] = 1;
+    }
+    return *this;
+  }
+
+  std::vector<Minutia> detect() const {
+    const int columns = blocksFor(kWidth);
+    const int rows = blocksFor(kHeight);
+    OrientationField field;
+    field.cos2 = Grid<float>(columns, rows, 1.0f);
+    field.sin2 = Grid<float>(columns, rows, 0.0f);
+    field.coherence = Grid<float>(columns, rows, 0.9f);
+    Segmentation segmentation;
+    segmentation.foreground = Grid<uint8_t>(columns, rows, 1);
+    segmentation.interior = Grid<uint8_t>(columns, rows, 1);
+    segmentation.contrast = Grid<float>(columns, rows, 40.0f);
+    return detectMinutiae(skeleton_, field, segmentation);
+  }
+
+ private:
+  BinaryImage skeleton_;
+};
+
+// A fork at (48, 50): the stem comes from the left, the branches leave to the
+// right five pixels above and below it.
+SkeletonDrawing& fork(SkeletonDrawing& drawing) {
+  return drawing.line(0, 50, 48, 50).line(49, 49, 53, 45).line(54, 45, 95, 45)
+      .line(49, 51, 53, 55).line(54, 55, 95, 55);
+}
+
+struct Expected {
+  MinutiaType type;
+  int x;
+  int y;
+  double angle;  // the record's convention: counter-clockwise as displayed
+};
+
+double angleBetween(double a, double b) {
+  double difference = std::fmod(std::abs(a - b), kTwoPi);
+  return std::min(difference, kTwoPi - difference);
+}
+
+TEST(MinutiaDetection, FindsTrueMinutiaeAndDropsArtefactsOfTheSkeleton) {
+  struct Case {
+    const char* name;
+    SkeletonDrawing drawing;
+    std::vector<Expected> expected;
+  };
+  SkeletonDrawing forkWithSpur;
+  fork(forkWithSpur).line(40, 49, 40, 47);
+  SkeletonDrawing forkWithSpurOnBranch;
+  fork(forkWithSpurOnBranch).line(62, 44, 62, 42);
+  SkeletonDrawing plainFork;
+  fork(plainFork);
+  Case cases[] = {
+      {"ridge starting at the left", SkeletonDrawing().line(48, 50, 95, 50),
+       {{MinutiaType::Ending, 48, 50, 0.0}}},
+      {"ridge ending at the right", SkeletonDrawing().line(0, 50, 48, 50),
+       {{MinutiaType::Ending, 48, 50, kPi}}},
+      {"fork opening to the right", plainFork, {{MinutiaType::Bifurcation, 48, 50, 0.0}}},
+      {"fork with a spur on its stem", forkWithSpur, {{MinutiaType::Bifurcation, 48, 50, 0.0}}},
+      {"fork with a spur on a branch", forkWithSpurOnBranch,
+       {{MinutiaType::Bifurcation, 48, 50, 0.0}}},
+      {"ridge broken by a short gap", SkeletonDrawing().line(0, 50, 44, 50).line(50, 50, 95, 50), {}},
+      {"short island between ridges", SkeletonDrawing().line(44, 50, 52, 50), {}},
+      {"spur on a ridge", SkeletonDrawing().line(0, 50, 95, 50).line(48, 49, 48, 46), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Minutia> found = c.drawing.detect();
+    ASSERT_EQ(found.size(), c.expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].type, c.expected[i].type);
+      EXPECT_LE(std::hypot(found[i].x - c.expected[i].x, found[i].y - c.expected[i].y), 2.0);
+      EXPECT_LE(angleBetween(found[i].angle, c.expected[i].angle), 10.0 * kDegree);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qelo
