@@ -1,5 +1,6 @@
 // Times whole qelo-cli runs over sets of fingerprint images and reports the
-// peak memory of each run, as the kernel accounts it for the child process.
+// CPU time, page faults and peak memory of each run, as the kernel accounts
+// them for the child process.
 //
 //   qelo_cli_benchmark --program QELO_CLI [--data-dir DIR] [--library-dir DIR]
 //
@@ -42,6 +43,8 @@ struct Options {
 
 struct RunResult {
   double milliseconds = 0;
+  double cpuMilliseconds = 0;  // user and system time of the child: steadier on a busy machine
+  long pageFaults = 0;
   long peakKibibytes = 0;
   int exitStatus = -1;
 };
@@ -76,6 +79,11 @@ RunResult runOnce(const Options& options, const std::vector<std::string>& images
   const auto elapsed = std::chrono::steady_clock::now() - start;
   result.milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
   result.peakKibibytes = usage.ru_maxrss;
+  result.pageFaults = usage.ru_minflt + usage.ru_majflt;
+  auto milliseconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+  };
+  result.cpuMilliseconds = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
@@ -145,27 +153,32 @@ std::vector<std::string> generateImages(const fs::path& folder) {
 
 void printHeading() {
   std::cout << std::left << std::setw(30) << "images" << std::right << std::setw(7) << "runs"
-            << std::setw(16) << "median ms/run" << std::setw(16) << "peak RSS KiB" << std::setw(16)
-            << "median RSS KiB"
+            << std::setw(16) << "median ms/run" << std::setw(12) << "CPU ms" << std::setw(10)
+            << "faults" << std::setw(16) << "peak RSS KiB" << std::setw(16) << "median RSS KiB"
             << "  exit statuses\n";
 }
 
 void reportPerImage(const Options& options, const std::string& label,
                     const std::vector<std::string>& images) {
   std::vector<double> times;
+  std::vector<double> cpuTimes;
+  std::vector<double> faults;
   std::vector<double> memory;
   long peak = 0;
   int succeeded = 0;
   for (const std::string& image : images) {
     const RunResult result = runOnce(options, {image});
     times.push_back(result.milliseconds);
+    cpuTimes.push_back(result.cpuMilliseconds);
+    faults.push_back(static_cast<double>(result.pageFaults));
     memory.push_back(static_cast<double>(result.peakKibibytes));
     peak = std::max(peak, result.peakKibibytes);
     succeeded += result.exitStatus == 0 ? 1 : 0;
   }
   std::cout << std::left << std::setw(30) << label << std::right << std::setw(7) << images.size()
-            << std::setw(16) << std::fixed << std::setprecision(2) << median(times) << std::setw(16)
-            << peak << std::setw(16) << std::setprecision(0) << median(memory) << "  " << succeeded
+            << std::setw(16) << std::fixed << std::setprecision(2) << median(times) << std::setw(12)
+            << median(cpuTimes) << std::setw(10) << std::setprecision(0) << median(faults)
+            << std::setw(16) << peak << std::setw(16) << median(memory) << "  " << succeeded
             << " x 0, " << images.size() - static_cast<std::size_t>(succeeded) << " other\n";
 }
 
