@@ -24,12 +24,20 @@ Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
     int32_t* sumRow = &sums.at(0, y / kBlockSize);
     int32_t* squareRow = &squares.at(0, y / kBlockSize);
     for (int column = 0; column < columns; ++column) {
-      const int blockEnd = std::min((column + 1) * kBlockSize, width);
+      const uint8_t* block = row + column * kBlockSize;
+      const int blockWidth = std::min(kBlockSize, width - column * kBlockSize);
       int32_t sum = 0;
       int32_t square = 0;
-      for (int x = column * kBlockSize; x < blockEnd; ++x) {
-        sum += row[x];
-        square += row[x] * row[x];
+      if (blockWidth == kBlockSize) {  // a fixed count the compiler unrolls
+        for (int x = 0; x < kBlockSize; ++x) {
+          sum += block[x];
+          square += block[x] * block[x];
+        }
+      } else {
+        for (int x = 0; x < blockWidth; ++x) {
+          sum += block[x];
+          square += block[x] * block[x];
+        }
       }
       sumRow[column] += sum;
       squareRow[column] += square;

@@ -1,6 +1,7 @@
 #include "thinning.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace qelo {
@@ -95,6 +96,12 @@ inline uint8_t codeAt(const uint8_t* pixels, const RingOffsets& offsets, std::pt
                               centre[offsets[7]] << 7);
 }
 
+bool emptyRun(const uint8_t* first) {
+  uint64_t eight = 0;
+  std::memcpy(&eight, first, sizeof eight);
+  return eight == 0;
+}
+
 // One pass over every standing pixel, each judged on the image as it stood
 // before the pass: a row's removals wait until the row below has been judged.
 // Appends the removed pixels to `removals`.
@@ -105,9 +112,15 @@ void sweepPass(BinaryImage& ridges, const uint8_t* removable, std::vector<uint32
   for (int y = 0; y < ridges.height; ++y) {
     const std::size_t thisRow = removals.size();
     const std::ptrdiff_t rowStart = ridges.index(0, y);
-    for (std::ptrdiff_t index = rowStart; index < rowStart + ridges.width; ++index) {
-      if (pixels[index] && removable[codeAt(pixels, offsets, index)]) {
-        removals.push_back(static_cast<uint32_t>(index));
+    const std::ptrdiff_t rowEnd = rowStart + ridges.width;
+    // Background cannot go: runs of eight empty pixels are passed over whole.
+    for (std::ptrdiff_t runStart = rowStart; runStart < rowEnd; runStart += 8) {
+      const std::ptrdiff_t runEnd = std::min<std::ptrdiff_t>(runStart + 8, rowEnd);
+      if (runEnd - runStart == 8 && emptyRun(pixels + runStart)) continue;
+      for (std::ptrdiff_t index = runStart; index < runEnd; ++index) {
+        if (pixels[index] && removable[codeAt(pixels, offsets, index)]) {
+          removals.push_back(static_cast<uint32_t>(index));
+        }
       }
     }
     for (std::size_t k = previousRow; k < thisRow; ++k) pixels[removals[k]] = 0;
