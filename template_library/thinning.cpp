@@ -150,25 +150,25 @@ void thinRidges(BinaryImage& ridges) {
   }
   sweepPass(ridges, table.firstPass, removedBefore);
   sweepPass(ridges, table.secondPass, removedLast);
-  // One bit a pixel marks the candidates already listed in this pass.
-  std::vector<uint64_t> listed((ridges.values.size() + 63) / 64, 0);
+  // While a pass lists its candidates, a listed pixel holds kListed instead
+  // of 1; the marks are gone before any pixel is judged.
+  constexpr uint8_t kListed = 3;
   for (int pass = 2; !removedBefore.empty() || !removedLast.empty(); ++pass) {
     candidates.clear();
     for (const auto* removed : {&removedBefore, &removedLast}) {
       for (uint32_t index : *removed) {
         for (std::ptrdiff_t offset : offsets) {
-          const auto neighbour = static_cast<uint32_t>(static_cast<std::ptrdiff_t>(index) + offset);
-          const uint64_t bit = uint64_t{1} << (neighbour % 64);
-          if (!pixels[neighbour] || (listed[neighbour / 64] & bit)) continue;
-          listed[neighbour / 64] |= bit;
-          candidates.push_back(neighbour);
+          const std::ptrdiff_t neighbour = static_cast<std::ptrdiff_t>(index) + offset;
+          if (pixels[neighbour] != 1) continue;
+          pixels[neighbour] = kListed;
+          candidates.push_back(static_cast<uint32_t>(neighbour));
         }
       }
     }
+    for (uint32_t index : candidates) pixels[index] = 1;
     const uint8_t* removable = pass % 2 == 0 ? table.firstPass : table.secondPass;
     removedNow.clear();
     for (uint32_t index : candidates) {
-      listed[index / 64] = 0;
       if (removable[codeAt(pixels, offsets, index)]) removedNow.push_back(index);
     }
     for (uint32_t index : removedNow) pixels[index] = 0;
