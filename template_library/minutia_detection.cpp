@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "angles.h"
@@ -127,6 +128,23 @@ class SkeletonTracer {
   std::array<std::ptrdiff_t, 8> offsets_;
 };
 
+// Calls `visit(x, y, index)` for every set pixel, row by row; memchr skips the
+// unset runs, which are most of a skeleton (its pixels are 0 or 1).
+template <typename Visit>
+void forEachSetPixel(const BinaryImage& image, Visit visit) {
+  for (int y = 0; y < image.height; ++y) {
+    const std::ptrdiff_t rowIndex = image.index(0, y);
+    const uint8_t* const row = image.values.data() + rowIndex;
+    const uint8_t* const end = row + image.width;
+    for (const uint8_t* cursor = row; cursor < end; ++cursor) {
+      cursor = static_cast<const uint8_t*>(std::memchr(cursor, 1, static_cast<std::size_t>(end - cursor)));
+      if (cursor == nullptr) break;
+      const int x = static_cast<int>(cursor - row);
+      visit(x, y, rowIndex + x);
+    }
+  }
+}
+
 // Calls `visit(a, b)` once for every pair of candidates at most `distance`
 // apart, using buckets so that crowded images stay fast.
 template <typename Visit>
@@ -240,15 +258,9 @@ class Detector {
   // take a true bifurcation or ending next to it down with it.
   void pruneShortBranches() {
     std::vector<std::ptrdiff_t> endings;
-    for (int y = 0; y < skeleton_.height; ++y) {
-      for (int x = 0; x < skeleton_.width; ++x) {
-        const std::ptrdiff_t index = skeleton_.index(x, y);
-        if (skeleton_.values[static_cast<std::size_t>(index)] &&
-            crossingNumber(neighbourCode(skeleton_, index)) == 1) {
-          endings.push_back(index);
-        }
-      }
-    }
+    forEachSetPixel(skeleton_, [&](int, int, std::ptrdiff_t index) {
+      if (crossingNumber(neighbourCode(skeleton_, index)) == 1) endings.push_back(index);
+    });
     for (std::ptrdiff_t ending : endings) {
       if (!skeleton_.values[static_cast<std::size_t>(ending)]) continue;  // erased with an island
       std::vector<std::ptrdiff_t> starts = tracer_.branchStarts(ending);
@@ -266,19 +278,16 @@ class Detector {
   }
 
   void findCandidates() {
-    for (int y = 0; y < skeleton_.height; ++y) {
-      for (int x = 0; x < skeleton_.width; ++x) {
-        if (!skeleton_.at(x, y)) continue;
-        int crossings = crossingNumber(neighbourCode(skeleton_, skeleton_.index(x, y)));
-        if (crossings != 1 && crossings != 3) continue;
-        Candidate candidate;
-        candidate.x = x;
-        candidate.y = y;
-        candidate.type = crossings == 1 ? MinutiaType::Ending : MinutiaType::Bifurcation;
-        candidateAt_[skeleton_.index(x, y)] = candidates_.size();
-        candidates_.push_back(candidate);
-      }
-    }
+    forEachSetPixel(skeleton_, [&](int x, int y, std::ptrdiff_t index) {
+      const int crossings = crossingNumber(neighbourCode(skeleton_, index));
+      if (crossings != 1 && crossings != 3) return;
+      Candidate candidate;
+      candidate.x = x;
+      candidate.y = y;
+      candidate.type = crossings == 1 ? MinutiaType::Ending : MinutiaType::Bifurcation;
+      candidateAt_[index] = candidates_.size();
+      candidates_.push_back(candidate);
+    });
   }
 
   // Traces the candidate's ridges for its direction and drops it (and its
