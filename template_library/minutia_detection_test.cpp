@@ -34,16 +34,23 @@ class SkeletonDrawing {
     return *this;
   }
 
-  std::vector<Minutia> detect() const {
+  // Detects with ridges of `coherence` everywhere and the finger area ending
+  // before block column `fingerColumns`.
+  std::vector<Minutia> detect(float coherence = 0.9f, int fingerColumns = blocksFor(kWidth)) const {
     const int columns = blocksFor(kWidth);
     const int rows = blocksFor(kHeight);
     OrientationField field;
     field.cos2 = Grid<float>(columns, rows, 1.0f);
     field.sin2 = Grid<float>(columns, rows, 0.0f);
-    field.coherence = Grid<float>(columns, rows, 0.9f);
+    field.coherence = Grid<float>(columns, rows, coherence);
     Segmentation segmentation;
     segmentation.foreground = Grid<uint8_t>(columns, rows, 1);
-    segmentation.interior = Grid<uint8_t>(columns, rows, 1);
+    for (int row = 0; row < rows; ++row) {
+      for (int column = fingerColumns; column < columns; ++column) {
+        segmentation.foreground.at(column, row) = 0;
+      }
+    }
+    segmentation.interior = segmentation.foreground;
     segmentation.contrast = Grid<float>(columns, rows, 40.0f);
     return detectMinutiae(skeleton_, field, segmentation);
   }
@@ -106,6 +113,21 @@ TEST(MinutiaDetection, FindsTrueMinutiaeAndDropsArtefactsOfTheSkeleton) {
       EXPECT_LE(angleBetween(found[i].angle, c.expected[i].angle), 10.0 * kDegree);
     }
   }
+}
+
+TEST(MinutiaDetection, GradesMinutiaeLowerNearTheOutlineAndNeverZero) {
+  const SkeletonDrawing ending = SkeletonDrawing().line(48, 50, 95, 50);
+  const std::vector<Minutia> clear = ending.detect();
+  // The finger area ends 16 pixels to the right of the ending.
+  const std::vector<Minutia> nearOutline = ending.detect(0.9f, 8);
+  const std::vector<Minutia> blurred = ending.detect(0.0f);
+  ASSERT_EQ(clear.size(), 1u);
+  ASSERT_EQ(nearOutline.size(), 1u);
+  ASSERT_EQ(blurred.size(), 1u);
+  EXPECT_EQ(clear[0].quality, 100);
+  EXPECT_LT(nearOutline[0].quality, clear[0].quality);
+  EXPECT_GT(nearOutline[0].quality, 0);
+  EXPECT_EQ(blurred[0].quality, 1);
 }
 
 }  // namespace
