@@ -216,7 +216,8 @@ class SmoothedRows {
   SmoothedRows(int width, int margin)
       : margin_(margin),
         stride_(width + 2 * margin),
-        values_(2 * static_cast<std::size_t>(kRingRows) * static_cast<std::size_t>(stride_), 0.0f) {}
+        values_(2 * static_cast<std::size_t>(kRingRows) * static_cast<std::size_t>(stride_), 0.0f) {
+  }
 
   int stride() const { return stride_; }
 
@@ -307,7 +308,8 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
       for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
         if (!smoothingArea.at(cellStart / kBlockSize, y / kBlockSize)) continue;
         const auto& taps = along[angleBins.at(cellStart / kCellSize, y / kCellSize)];
-        applyAlong(source + cellStart, taps, std::min(kCellSize, width - cellStart), target + cellStart);
+        applyAlong(source + cellStart, taps, std::min(kCellSize, width - cellStart),
+                   target + cellStart);
       }
     }
     smoothed.commitRow(y);
@@ -320,7 +322,8 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
     for (; smoothedUpTo <= y + kAcrossReach; ++smoothedUpTo) smoothRow(smoothedUpTo);
     const int row = y / kBlockSize;
     bool anyForeground = false;
-    for (int column = 0; column < foreground.columns; ++column) anyForeground |= foreground.at(column, row) != 0;
+    for (int column = 0; column < foreground.columns; ++column)
+      anyForeground |= foreground.at(column, row) != 0;
     if (!anyForeground) continue;
     const float* source = smoothed.centre(y);
     uint8_t* target = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];

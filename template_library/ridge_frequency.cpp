@@ -47,7 +47,8 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
   const int alongReach = kSignatureWidth / 2;
   auto lineInside = [&image, alongReach](int x, int y) {
     return x - alongReach >= -image.margin && y - alongReach >= -image.margin &&
-           x + alongReach < image.width + image.margin && y + alongReach < image.height + image.margin;
+           x + alongReach < image.width + image.margin &&
+           y + alongReach < image.height + image.margin;
   };
   float signature[kSignatureLength];
   for (int k = 0; k < kSignatureLength; ++k) {

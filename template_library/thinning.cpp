@@ -90,10 +90,10 @@ using RingOffsets = std::array<std::ptrdiff_t, 8>;
 
 inline uint8_t codeAt(const uint8_t* pixels, const RingOffsets& offsets, std::ptrdiff_t index) {
   const uint8_t* centre = pixels + index;
-  return static_cast<uint8_t>(centre[offsets[0]] | centre[offsets[1]] << 1 | centre[offsets[2]] << 2 |
-                              centre[offsets[3]] << 3 | centre[offsets[4]] << 4 |
-                              centre[offsets[5]] << 5 | centre[offsets[6]] << 6 |
-                              centre[offsets[7]] << 7);
+  return static_cast<uint8_t>(centre[offsets[0]] | centre[offsets[1]] << 1 |
+                              centre[offsets[2]] << 2 | centre[offsets[3]] << 3 |
+                              centre[offsets[4]] << 4 | centre[offsets[5]] << 5 |
+                              centre[offsets[6]] << 6 | centre[offsets[7]] << 7);
 }
 
 bool emptyRun(const uint8_t* first) {
