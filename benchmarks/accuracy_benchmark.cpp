@@ -39,6 +39,9 @@ constexpr int kImpressionsPerFinger = 8;
 // A found minutia is the true one when this close in place and direction.
 constexpr double kHitDistance = 10.0;
 constexpr double kHitAngle = 30.0 * kPi / 180.0;
+// Fusion aligns two impressions on this many agreeing minutiae: how often different
+// fingers reach it tells how safe that is.
+constexpr std::size_t kFusionAlignmentPairs = 8;
 
 struct Sample {
   int finger = 0;
@@ -144,16 +147,25 @@ std::vector<Sample> readFolder(const fs::path& folder, Figures& figures) {
   return samples;
 }
 
-std::vector<Sample> makeSyntheticSet(int fingers, Figures& figures) {
+// A synthetic set: how many fingers, of what quality, and how far impressions move.
+struct SyntheticSet {
+  std::string name;
+  int fingers = 0;
+  synth::Quality quality = synth::Quality::Moderate;
+  synth::ImpressionOptions options;
+  std::uint64_t firstSeed = 1000;
+};
+
+std::vector<Sample> makeSyntheticSet(const SyntheticSet& set, Figures& figures) {
   std::vector<Sample> samples;
-  for (int finger = 1; finger <= fingers; ++finger) {
+  for (int finger = 1; finger <= set.fingers; ++finger) {
     synth::FingerSpec fingerSpec;
-    fingerSpec.seed = static_cast<std::uint64_t>(1000 + finger);
-    fingerSpec.quality = synth::Quality::Moderate;
+    fingerSpec.seed = set.firstSeed + static_cast<std::uint64_t>(finger);
+    fingerSpec.quality = set.quality;
     const synth::Finger master = synth::makeFinger(fingerSpec);
     for (int impression = 1; impression <= kImpressionsPerFinger; ++impression) {
       const synth::Impression image = synth::renderImpression(
-          master, static_cast<std::uint64_t>(finger * 100 + impression), synth::ImpressionOptions{});
+          master, static_cast<std::uint64_t>(finger * 100 + impression), set.options);
       Sample sample = extractTimed(finger, impression, image.pixels.data(), image.width,
                                    image.height, figures);
       sample.truth = image.truth;
@@ -205,26 +217,61 @@ void printSingleImages(const std::vector<Sample>& samples) {
   std::vector<double> genuine;
   std::vector<double> impostor;
   std::vector<double> matchMs;
+  std::size_t mostImpostorPairs = 0;
+  std::size_t impostorsAligning = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     for (std::size_t j = i + 1; j < samples.size(); ++j) {
       const Clock::time_point start = Clock::now();
-      const double score = qelo::matchScore(samples[i].view, samples[j].view);
+      const qelo::MatchResult match = qelo::matchViews(samples[i].view, samples[j].view);
       matchMs.push_back(millisecondsSince(start));
-      (samples[i].finger == samples[j].finger ? genuine : impostor).push_back(score);
+      const bool sameFinger = samples[i].finger == samples[j].finger;
+      (sameFinger ? genuine : impostor).push_back(match.score);
+      if (!sameFinger) {
+        mostImpostorPairs = std::max(mostImpostorPairs, match.pairs.size());
+        impostorsAligning += match.pairs.size() >= kFusionAlignmentPairs;
+      }
     }
   }
   std::printf("  single images: EER %.2f %% over %zu genuine and %zu impostor pairs; median match %.3f ms\n",
               equalErrorRate(genuine, impostor), genuine.size(), impostor.size(), median(matchMs));
+  std::printf("  impostor pairs: at most %zu minutiae paired, %zu pairs with %zu or more\n",
+              mostImpostorPairs, impostorsAligning, kFusionAlignmentPairs);
 }
 
-// Impressions 1 to 3 of each finger enrolled, 4 to 8 probed against every finger.
-void printEnrollment(const std::vector<Sample>& samples) {
+// Scores of one enrollment trial: per finger, `kEnrolledImpressions` impressions in a row
+// from `firstEnrolled` (wrapping after the last) are enrolled and the others probed
+// against every finger. Index 0: the first enrolled impression alone, 1: the best of the
+// three separate templates, 2: the fused template.
+struct EnrollmentScores {
+  std::vector<double> genuine[3];
+  std::vector<double> impostor[3];
+  std::vector<double> fusionMs;
+  std::size_t fingers = 0;
+  std::size_t dropped = 0;
+
+  void append(const EnrollmentScores& other) {
+    for (int k = 0; k < 3; ++k) {
+      genuine[k].insert(genuine[k].end(), other.genuine[k].begin(), other.genuine[k].end());
+      impostor[k].insert(impostor[k].end(), other.impostor[k].begin(), other.impostor[k].end());
+    }
+    fusionMs.insert(fusionMs.end(), other.fusionMs.begin(), other.fusionMs.end());
+    fingers += other.fingers;
+    dropped += other.dropped;
+  }
+};
+
+bool isEnrolled(int impression, int firstEnrolled) {
+  const int step = (impression - firstEnrolled + kImpressionsPerFinger) % kImpressionsPerFinger;
+  return impression >= 1 && impression <= kImpressionsPerFinger && step < kEnrolledImpressions;
+}
+
+EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEnrolled) {
   std::map<int, std::vector<const Sample*>> enrolled;
   std::vector<const Sample*> probes;
   for (const Sample& s : samples) {
-    if (s.impression <= kEnrolledImpressions) {
+    if (isEnrolled(s.impression, firstEnrolled)) {
       enrolled[s.finger].push_back(&s);
-    } else if (s.impression <= kImpressionsPerFinger) {
+    } else if (s.impression >= 1 && s.impression <= kImpressionsPerFinger) {
       probes.push_back(&s);
     }
   }
@@ -233,32 +280,25 @@ void printEnrollment(const std::vector<Sample>& samples) {
     std::vector<const qelo::FingerView*> separate;
     qelo::FingerView fused;
   };
+  EnrollmentScores scores;
   std::map<int, Templates> templates;
-  std::vector<double> fusionMs;
-  std::size_t dropped = 0;
   for (const auto& [finger, views] : enrolled) {
     if (views.size() != static_cast<std::size_t>(kEnrolledImpressions)) continue;
     Templates& t = templates[finger];
     std::vector<qelo::Impression> impressions;
     for (const Sample* s : views) {
-      if (s->impression == 1) t.first = &s->view;
+      if (s->impression == firstEnrolled) t.first = &s->view;
       t.separate.push_back(&s->view);
       impressions.push_back({s->view, {}});
     }
     const Clock::time_point start = Clock::now();
     const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
-    fusionMs.push_back(millisecondsSince(start));
-    dropped += static_cast<std::size_t>(
+    scores.fusionMs.push_back(millisecondsSince(start));
+    scores.dropped += static_cast<std::size_t>(
         std::count(fusion.contributed.begin(), fusion.contributed.end(), false));
     t.fused = fusion.view;
   }
-  if (templates.empty() || probes.empty()) {
-    std::printf("  enrollment: skipped, no finger has impressions 1 to %d and probes\n",
-                kEnrolledImpressions);
-    return;
-  }
-  std::vector<double> genuine[3];
-  std::vector<double> impostor[3];
+  scores.fingers = templates.size();
   for (const Sample* probe : probes) {
     for (const auto& [finger, t] : templates) {
       if (t.first == nullptr) continue;
@@ -266,19 +306,46 @@ void printEnrollment(const std::vector<Sample>& samples) {
       for (const qelo::FingerView* view : t.separate) {
         bestOfThree = std::max(bestOfThree, qelo::matchScore(*view, probe->view));
       }
-      const double scores[3] = {qelo::matchScore(*t.first, probe->view), bestOfThree,
+      const double values[3] = {qelo::matchScore(*t.first, probe->view), bestOfThree,
                                 qelo::matchScore(t.fused, probe->view)};
-      for (int k = 0; k < 3; ++k) (finger == probe->finger ? genuine : impostor)[k].push_back(scores[k]);
+      for (int k = 0; k < 3; ++k) {
+        (finger == probe->finger ? scores.genuine : scores.impostor)[k].push_back(values[k]);
+      }
     }
+  }
+  return scores;
+}
+
+void printEnrollmentScores(const EnrollmentScores& scores) {
+  std::printf("    EER one impression %.2f %%, best of three %.2f %%, fused %.2f %%\n",
+              equalErrorRate(scores.genuine[0], scores.impostor[0]),
+              equalErrorRate(scores.genuine[1], scores.impostor[1]),
+              equalErrorRate(scores.genuine[2], scores.impostor[2]));
+  std::printf("    fusion: median %.2f ms per finger, %zu of %zu impressions left out\n",
+              median(scores.fusionMs), scores.dropped, scores.fingers * kEnrolledImpressions);
+}
+
+// Impressions 1 to 3 of each finger enrolled, 4 to 8 probed against every finger; then,
+// as a steadier figure with eight times the comparisons, every run of three impressions
+// in turn (1-3, 2-4, ..., 8-1-2) enrolled and the other five probed.
+void printEnrollment(const std::vector<Sample>& samples) {
+  const EnrollmentScores first = scoreEnrollment(samples, 1);
+  if (first.fingers == 0 || first.genuine[0].empty()) {
+    std::printf("  enrollment: skipped, no finger has impressions 1 to %d and probes\n",
+                kEnrolledImpressions);
+    return;
   }
   std::printf("  enrolled 1-%d, probed %d-%d (%zu genuine, %zu impostor comparisons):\n",
               kEnrolledImpressions, kEnrolledImpressions + 1, kImpressionsPerFinger,
-              genuine[0].size(), impostor[0].size());
-  std::printf("    EER one impression %.2f %%, best of three %.2f %%, fused %.2f %%\n",
-              equalErrorRate(genuine[0], impostor[0]), equalErrorRate(genuine[1], impostor[1]),
-              equalErrorRate(genuine[2], impostor[2]));
-  std::printf("    fusion: median %.2f ms per finger, %zu of %zu impressions left out\n",
-              median(fusionMs), dropped, templates.size() * kEnrolledImpressions);
+              first.genuine[0].size(), first.impostor[0].size());
+  printEnrollmentScores(first);
+  EnrollmentScores all = first;
+  for (int firstEnrolled = 2; firstEnrolled <= kImpressionsPerFinger; ++firstEnrolled) {
+    all.append(scoreEnrollment(samples, firstEnrolled));
+  }
+  std::printf("  every run of %d enrolled, the others probed (%zu genuine, %zu impostor comparisons):\n",
+              kEnrolledImpressions, all.genuine[0].size(), all.impostor[0].size());
+  printEnrollmentScores(all);
 }
 
 void report(const std::string& title, const std::vector<Sample>& samples, const Figures& figures) {
@@ -317,11 +384,20 @@ int main(int argc, char** argv) {
     report(folder, samples, figures);
   }
   if (syntheticFingers > 0) {
-    Figures figures;
-    const std::vector<Sample> samples = makeSyntheticSet(syntheticFingers, figures);
-    report("synthetic, " + std::to_string(syntheticFingers) + " fingers x " +
-               std::to_string(kImpressionsPerFinger) + " impressions, moderate quality",
-           samples, figures);
+    // The moderate set is easy for the matcher; the hard one tells changes apart: poor
+    // prints, twice the fingers, and touches that move further so impressions overlap less.
+    SyntheticSet moderate{"moderate quality", syntheticFingers, synth::Quality::Moderate, {}, 1000};
+    SyntheticSet hard{"poor quality, shifts up to 45 %, turns up to 40 degrees",
+                      2 * syntheticFingers, synth::Quality::Poor, {}, 5000};
+    hard.options.maxShiftFraction = 0.45;
+    hard.options.maxRotationDegrees = 40.0;
+    for (const SyntheticSet& set : {moderate, hard}) {
+      Figures figures;
+      const std::vector<Sample> samples = makeSyntheticSet(set, figures);
+      report("synthetic, " + std::to_string(set.fingers) + " fingers x " +
+                 std::to_string(kImpressionsPerFinger) + " impressions, " + set.name,
+             samples, figures);
+    }
   }
   return 0;
 }
