@@ -11,7 +11,8 @@ namespace qelo {
 namespace {
 
 
-// Fewer agreeing minutiae than this happen between different fingers too.
+// Fewer agreeing minutiae than this happen between different fingers too (the accuracy
+// benchmark counts how often they reach it).
 constexpr std::size_t kMinimumAlignmentPairs = 8;
 // Minutiae of different impressions closer than this in place and direction are one.
 constexpr double kClusterDistance = 12.0;
@@ -26,6 +27,10 @@ constexpr std::size_t kMaximumFusedImpressions = 16;
 // another impression only this far inside that impression's hull (on real prints a
 // smaller margin dropped true minutiae and matched worse).
 constexpr double kHullMargin = 32.0;
+// Extractors miss true minutiae of weak prints often enough that one impression's miss
+// proves little; a minutia seen once is dropped when this many others looked and missed
+// it. (Dropping on a single miss lost true minutiae and matched worse on real prints.)
+constexpr int kMissesToDrop = 2;
 // The largest coordinate a record can carry (14 bits).
 constexpr int kLargestCoordinate = 16383;
 
@@ -223,16 +228,17 @@ std::vector<Cluster> clusterMinutiae(const std::vector<PlacedMinutia>& placed) {
   return clusters;
 }
 
-// A minutia seen once stays only where no other impression looked at the same place.
+// A minutia seen once stays unless several other impressions looked at the same place.
 bool confirmed(const Cluster& cluster, const std::vector<CoveredArea>& areas,
                const FusionResult& result) {
   if (cluster.members.size() >= 2) return true;
   const std::size_t own = cluster.members.front().impression;
+  int misses = 0;
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (i == own || !result.contributed[i]) continue;
-    if (depthInside(areas[i].hull, cluster.centre) >= areas[i].margin) return false;
+    if (depthInside(areas[i].hull, cluster.centre) >= areas[i].margin) ++misses;
   }
-  return true;
+  return misses < kMissesToDrop;
 }
 
 Minutia mergedMinutia(const Cluster& cluster) {

@@ -1,7 +1,8 @@
 #pragma once
 /// Fusion of several impressions of one finger into one finger view: the
 /// impressions are aligned on one of them, corresponding minutiae are merged,
-/// and minutiae that overlapping impressions fail to confirm are dropped.
+/// and a minutia seen once is dropped where two other impressions looked at
+/// the same place and missed it.
 
 #include <cstdint>
 #include <vector>

@@ -64,9 +64,10 @@ Impression impressionOf(const std::vector<TrueMinutia>& master, Window window,
          static_cast<int>(std::lround(p.y + dice.uniform(-2, 2))),
          motion.applyToAngle(m.angle + dice.uniform(-4, 4) * kDegree), MinutiaType::Ending, 50});
   }
-  // Spurious ones fall where all three fixture windows overlap, well inside each.
+  // Spurious ones fall where all three fixture windows overlap, well inside each (more
+  // than the margin fusion allows the edge of an impression's minutiae).
   for (std::size_t i = 0; i < spurious; ++i) {
-    const PlanePoint p = motion.apply({dice.uniform(160, 240), dice.uniform(190, 310)});
+    const PlanePoint p = motion.apply({dice.uniform(180, 220), dice.uniform(210, 290)});
     impression.view.minutiae.push_back({static_cast<int>(p.x), static_cast<int>(p.y),
                                         dice.uniform(0, 2 * kPi), MinutiaType::Bifurcation, 30});
   }
@@ -99,10 +100,17 @@ const std::vector<TrueMinutia> kMaster = masterMinutiae(17, 70);
 const Window kWindows[] = {{0, 0, 260, 330}, {140, 170, 400, 500}, {70, 90, 330, 420}};
 const RigidTransform kMotions[] = {{0.1, -10, 5}, {-0.35, -80, -60}, {0.5, -160, 40}};
 
+// Each with its window as the outline of the finger area it shows: the hull of a
+// window's sparse minutiae would lie well inside it.
 std::vector<Impression> threeImpressions() {
   std::vector<Impression> impressions;
   for (std::size_t i = 0; i < 3; ++i) {
     impressions.push_back(impressionOf(kMaster, kWindows[i], kMotions[i], 3, 40 + static_cast<uint32_t>(i)));
+    const Window& w = kWindows[i];
+    for (const PlanePoint corner : {PlanePoint{w.left, w.top}, PlanePoint{w.right, w.top},
+                                    PlanePoint{w.right, w.bottom}, PlanePoint{w.left, w.bottom}}) {
+      impressions.back().outline.push_back(kMotions[i].apply(corner));
+    }
   }
   impressions[2].view.quality = 80;  // the anchor
   return impressions;
@@ -142,7 +150,7 @@ TEST(FuseImpressions, KeepsTrueMinutiaeAndDropsOnesNoOverlappingImpressionConfir
     if (holds(result.view, toFused, m)) ++found;
   }
   EXPECT_GE(found, visible * 85 / 100);
-  // Spurious minutiae (bifurcations in the fixture) lie where the other impressions look
+  // Spurious minutiae (bifurcations in the fixture) lie where both other impressions look
   // too and see nothing.
   std::size_t spurious = 0;
   for (const Minutia& m : result.view.minutiae) {
@@ -151,6 +159,19 @@ TEST(FuseImpressions, KeepsTrueMinutiaeAndDropsOnesNoOverlappingImpressionConfir
   EXPECT_LE(spurious, 1u);
   EXPECT_LE(result.view.minutiae.size(), visible + 1);
   EXPECT_EQ(result.view.fingerPosition, 3);
+}
+
+TEST(FuseImpressions, KeepsAMinutiaThatOnlyOneOtherImpressionMissed) {
+  // Two impressions: each one's spurious minutiae lie inside the other's area, but a
+  // single miss is no proof against them.
+  const std::vector<Impression> all = threeImpressions();
+  const FusionResult result = fuseImpressions({all[0], all[2]}, 3);
+  ASSERT_EQ(result.contributed, (std::vector<bool>{true, true}));
+  std::size_t spurious = 0;
+  for (const Minutia& m : result.view.minutiae) {
+    if (m.type == MinutiaType::Bifurcation) ++spurious;
+  }
+  EXPECT_EQ(spurious, 6u);
 }
 
 TEST(FuseImpressions, GrowsTheFrameToHoldEveryMinutia) {
