@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace qelo {
 
 /// The impressions of one finger gathered for one template. Holds only the
 /// extracted minutiae of each image, never its pixels, and at most the number
-/// of images announced at the start. Not thread-safe by itself.
+/// of images announced at the start. Its calls may come from several threads
+/// at once; each waits for the others on the same enrollment.
 class Enrollment {
  public:
   /// Starts an enrollment of `expectedImages` (at least 1) images of the finger at `fingerPosition`.
@@ -21,7 +23,7 @@ class Enrollment {
   bool add(FingerView view);
 
   /// Number of impressions taken in.
-  uint32_t count() const { return static_cast<uint32_t>(views_.size()); }
+  uint32_t count() const;
 
   /// The finger view for the template: the impressions fused into one (see
   /// fuseImpressions), tagged with the finger position; nothing before the
@@ -30,6 +32,7 @@ class Enrollment {
   std::optional<FingerView> result() const;
 
  private:
+  mutable std::mutex mutex_;
   uint8_t fingerPosition_;
   uint32_t expectedImages_;
   std::vector<FingerView> views_;

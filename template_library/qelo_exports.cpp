@@ -32,12 +32,14 @@ enum Status : int {
 
 constexpr uint32_t kMaximumFingerPosition = 10;
 
-// Everything PS_InitQELO sets up. Extraction runs outside the lock, so
-// independent calls from several threads proceed in parallel.
+// Everything PS_InitQELO sets up. Extraction and fusion run outside the lock,
+// so independent calls from several threads proceed in parallel; an
+// enrollment guards its own impressions and outlives PS_UninitQELO for a call
+// that is still using it.
 struct LibraryState {
   std::mutex mutex;
   bool initialized = false;
-  std::unordered_map<const void*, std::unique_ptr<qelo::Enrollment>> enrollments;
+  std::unordered_map<const void*, std::shared_ptr<qelo::Enrollment>> enrollments;
   // The last single-image record with the image it came from. Callers ask for
   // the size and then for the bytes of the same image, so the second call takes
   // the record from here instead of extracting again.
@@ -61,11 +63,11 @@ bool isInitialized() {
 
 // The enrollment behind a handle, or null for a handle this library did not
 // hand out (or freed at PS_UninitQELO). The caller holds the mutex.
-qelo::Enrollment* findEnrollment(const void* handle) {
+std::shared_ptr<qelo::Enrollment> findEnrollment(const void* handle) {
   LibraryState& state = library();
   if (!state.initialized) return nullptr;
   auto found = state.enrollments.find(handle);
-  return found == state.enrollments.end() ? nullptr : found->second.get();
+  return found == state.enrollments.end() ? nullptr : found->second;
 }
 
 // The two-call protocol: with a null buffer only the length is written.
@@ -154,7 +156,7 @@ int PS_EnrollInit(void** enrollmentHandle, uint32_t fingerPosition, int32_t imag
     if (enrollmentHandle == nullptr || fingerPosition > kMaximumFingerPosition || imageCount < 1) {
       return kBadArgument;
     }
-    auto enrollment = std::make_unique<qelo::Enrollment>(static_cast<uint8_t>(fingerPosition),
+    auto enrollment = std::make_shared<qelo::Enrollment>(static_cast<uint8_t>(fingerPosition),
                                                          static_cast<uint32_t>(imageCount));
     std::lock_guard<std::mutex> lock(library().mutex);
     LibraryState& state = library();
@@ -177,8 +179,11 @@ int PS_EnrollUpdate(void* enrollmentHandle, const unsigned char* pixels, int32_t
     if (!qelo::isAcceptableImage(pixels, width, height)) return kBadArgument;
     qelo::FingerView view = qelo::extractMinutiae(pixels, width, height);
     // The library may have been released while the image was processed.
-    std::lock_guard<std::mutex> lock(library().mutex);
-    qelo::Enrollment* enrollment = findEnrollment(enrollmentHandle);
+    std::shared_ptr<qelo::Enrollment> enrollment;
+    {
+      std::lock_guard<std::mutex> lock(library().mutex);
+      enrollment = findEnrollment(enrollmentHandle);
+    }
     if (enrollment == nullptr) return kUnknownHandle;
     return enrollment->add(std::move(view)) ? kSuccess : kEnrollmentFull;
   });
@@ -187,9 +192,12 @@ int PS_EnrollUpdate(void* enrollmentHandle, const unsigned char* pixels, int32_t
 int PS_EnrollGetCount(void* enrollmentHandle, uint32_t* count) {
   return guarded([&]() -> int {
     if (count == nullptr) return kBadArgument;
-    std::lock_guard<std::mutex> lock(library().mutex);
-    if (!library().initialized) return kNotInitialized;
-    qelo::Enrollment* enrollment = findEnrollment(enrollmentHandle);
+    std::shared_ptr<qelo::Enrollment> enrollment;
+    {
+      std::lock_guard<std::mutex> lock(library().mutex);
+      if (!library().initialized) return kNotInitialized;
+      enrollment = findEnrollment(enrollmentHandle);
+    }
     if (enrollment == nullptr) return kUnknownHandle;
     *count = enrollment->count();
     return kSuccess;
@@ -199,14 +207,15 @@ int PS_EnrollGetCount(void* enrollmentHandle, uint32_t* count) {
 int PS_EnrollFinal(void* enrollmentHandle, unsigned char* templateBuffer, uint32_t* templateSize) {
   return guarded([&]() -> int {
     if (templateSize == nullptr) return kBadArgument;
-    std::optional<qelo::FingerView> view;
+    std::shared_ptr<qelo::Enrollment> enrollment;
     {
       std::lock_guard<std::mutex> lock(library().mutex);
       if (!library().initialized) return kNotInitialized;
-      qelo::Enrollment* enrollment = findEnrollment(enrollmentHandle);
-      if (enrollment == nullptr) return kUnknownHandle;
-      view = enrollment->result();
+      enrollment = findEnrollment(enrollmentHandle);
     }
+    if (enrollment == nullptr) return kUnknownHandle;
+    // Fusion compares every pair of impressions: other threads' calls need not wait for it.
+    const std::optional<qelo::FingerView> view = enrollment->result();
     if (!view) return kNoImages;
     return deliverTemplate(qelo::writeIsoRecord(*view), templateBuffer, templateSize);
   });
