@@ -17,3 +17,13 @@ endif()
 
 add_library(project_defaults INTERFACE)
 target_link_libraries(project_defaults INTERFACE project_warnings project_sanitizers)
+
+# STATIC_CXX_RUNTIME: link flags for a binary that carries its own C++ runtime.
+# Empty in sanitizer builds: the sanitizers intercept the exception entry points
+# of the shared libstdc++, and a runtime linked in statically escapes them
+# (AddressSanitizer then reports the stack a throw unwound as still poisoned).
+if(_sanitizer_flags)
+  set(STATIC_CXX_RUNTIME "")
+else()
+  set(STATIC_CXX_RUNTIME -static-libstdc++ -static-libgcc)
+endif()
