@@ -247,19 +247,50 @@ RigidTransform fitToPairs(const std::vector<MinutiaPair>& pairs, const FingerVie
   return fitRigidTransform(from, to);
 }
 
+// Minutiae of `larger` that lie inside the hull of `smaller`'s minutiae, `smaller` carried
+// by `placement` into `larger`'s frame; all of them when that hull spans no area.
+double countInsideOther(const FingerView& larger, const FingerView& smaller,
+                        const RigidTransform& placement) {
+  std::vector<PlanePoint> placed;
+  placed.reserve(smaller.minutiae.size());
+  for (const Minutia& m : smaller.minutiae) {
+    placed.push_back(placement.apply({static_cast<double>(m.x), static_cast<double>(m.y)}));
+  }
+  const std::vector<PlanePoint> hull = convexHull(std::move(placed));
+  if (hull.empty()) return static_cast<double>(larger.minutiae.size());
+  double inside = 0.0;
+  for (const Minutia& m : larger.minutiae) {
+    const PlanePoint point{static_cast<double>(m.x), static_cast<double>(m.y)};
+    if (depthInside(hull, point) >= 0.0) inside += 1.0;
+  }
+  return inside;
+}
+
 // Paired minutiae squared over the product of the minutiae counts, each pair weighted by
 // how alike the neighbourhoods of its two minutiae are: pairs that chance brings together
-// under a wrong alignment seldom share their surroundings. (Counting only the minutiae
-// where the two views overlap scored worse on real prints: it lifts chance alignments
-// at the edge as much as true partial ones.)
+// under a wrong alignment seldom share their surroundings. The larger view (a template
+// fused from several impressions, say) counts its minutiae halfway, geometrically, between
+// all of them and those inside the smaller view's hull: the smaller one cannot have seen
+// the rest. (Counting only the minutiae inside, for both views, scored worse on real
+// prints: it lifts chance alignments at the edge as much as true partial ones.)
 double pairingScore(const std::vector<MinutiaPair>& pairs, const LocalPairings& local,
-                    const FingerView& first, const FingerView& second) {
+                    const FingerView& first, const FingerView& second,
+                    const RigidTransform& secondOntoFirst) {
   double weight = 0.0;
   for (const MinutiaPair& pair : pairs) {
     weight += kPairBaseWeight + (1.0 - kPairBaseWeight) * local.between(pair);
   }
-  return std::min(1.0, weight * weight / (static_cast<double>(first.minutiae.size()) *
-                                          static_cast<double>(second.minutiae.size())));
+  double firstCount = static_cast<double>(first.minutiae.size());
+  double secondCount = static_cast<double>(second.minutiae.size());
+  const double paired = static_cast<double>(pairs.size());
+  if (firstCount > secondCount) {
+    firstCount = std::sqrt(firstCount *
+                           std::max(paired, countInsideOther(first, second, secondOntoFirst)));
+  } else if (secondCount > firstCount) {
+    secondCount = std::sqrt(
+        secondCount * std::max(paired, countInsideOther(second, first, secondOntoFirst.inverse())));
+  }
+  return std::min(1.0, weight * weight / (firstCount * secondCount));
 }
 
 }  // namespace
@@ -395,7 +426,7 @@ MatchResult matchViews(const FingerView& first, const FingerView& second) {
     bestTransform = refined;
   }
 
-  result.score = pairingScore(best.pairs, local, first, second);
+  result.score = pairingScore(best.pairs, local, first, second, bestTransform);
   result.transform = bestTransform;
   result.pairs = std::move(best.pairs);
   return result;

@@ -113,6 +113,23 @@ TEST(MatchViews, PairsEveryMinutiaOfIdenticalViews) {
   expectSameTransform(result.transform, RigidTransform{}, 0.5, 0.5);
 }
 
+TEST(MatchViews, WeighsMinutiaeTheSmallerViewCannotSeeLess) {
+  // A template fused from several impressions reaches beyond what one probe shows: its
+  // n shared minutiae plus 20 far away score sqrt(n / (n + 20)), not n / (n + 20).
+  FingerView part{300, 400, 0, 0, 80, {}};
+  for (const Minutia& m : randomView(11, 45).minutiae) {
+    if (m.x < 150) part.minutiae.push_back(m);
+  }
+  FingerView larger = part;
+  for (const Minutia& m : randomView(12, 20).minutiae) {
+    larger.minutiae.push_back({m.x + 600, m.y, m.angle, m.type, m.quality});
+  }
+  const double shared = static_cast<double>(part.minutiae.size());
+  const double expected = std::sqrt(shared / (shared + 20.0));
+  EXPECT_NEAR(matchScore(larger, part), expected, 1e-6);
+  EXPECT_NEAR(matchScore(part, larger), expected, 1e-6);
+}
+
 TEST(MatchViews, RecoversTheMotionBetweenImpressions) {
   struct Case {
     RigidTransform motion;
