@@ -14,6 +14,11 @@ namespace {
 // Fewer agreeing minutiae than this happen between different fingers too (the accuracy
 // benchmark counts how often they reach it).
 constexpr std::size_t kMinimumAlignmentPairs = 8;
+// Prints with many minutiae pair more by chance: different fingers of 60 minutiae paired
+// up to a third of them on real prints, and a wrong alignment fuses noise, which matched
+// worse than leaving the impression out. Two impressions align only when they also pair
+// this share of the smaller one's minutiae.
+constexpr double kMinimumAlignmentShare = 0.4;
 // Minutiae of different impressions closer than this in place and direction are one.
 constexpr double kClusterDistance = 12.0;
 constexpr double kClusterAngle = 30.0 * kDegree;
@@ -63,6 +68,9 @@ class PairwiseMatches {
  public:
   explicit PairwiseMatches(const std::vector<Impression>& impressions)
       : count_(impressions.size()), matches_(count_ * count_) {
+    for (const Impression& impression : impressions) {
+      sizes_.push_back(impression.view.minutiae.size());
+    }
     for (std::size_t a = 0; a < count_; ++a) {
       for (std::size_t b = a + 1; b < count_; ++b) {
         matches_[a * count_ + b] = matchViews(impressions[a].view, impressions[b].view);
@@ -74,7 +82,11 @@ class PairwiseMatches {
     return a < b ? matches_[a * count_ + b].pairs.size() : matches_[b * count_ + a].pairs.size();
   }
 
-  bool align(std::size_t a, std::size_t b) const { return pairs(a, b) >= kMinimumAlignmentPairs; }
+  bool align(std::size_t a, std::size_t b) const {
+    const double smaller = static_cast<double>(std::min(sizes_[a], sizes_[b]));
+    return pairs(a, b) >= kMinimumAlignmentPairs &&
+           static_cast<double>(pairs(a, b)) >= kMinimumAlignmentShare * smaller;
+  }
 
   RigidTransform transform(std::size_t onto, std::size_t moved) const {
     return onto < moved ? matches_[onto * count_ + moved].transform
@@ -84,6 +96,7 @@ class PairwiseMatches {
  private:
   std::size_t count_;
   std::vector<MatchResult> matches_;
+  std::vector<std::size_t> sizes_;
 };
 
 // Impressions linked by chains of aligning pairs, as a group number per impression.

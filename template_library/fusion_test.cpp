@@ -192,6 +192,12 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
   std::vector<bool> twentyTaken(20, false);
   std::fill(twentyTaken.begin(), twentyTaken.begin() + 16, true);
   const Impression empty{{260, 340, 0, 0, 90, {}}, {}};
+  // Ten minutiae in common are more than chance brings, yet under two fifths of either
+  // impression's minutiae.
+  Impression fewInCommon = otherFinger;
+  fewInCommon.view.minutiae.resize(std::min<std::size_t>(26, fewInCommon.view.minutiae.size()));
+  fewInCommon.view.minutiae.insert(fewInCommon.view.minutiae.end(), finger.view.minutiae.begin(),
+                                   finger.view.minutiae.begin() + 10);
   struct Case {
     const char* name;
     std::vector<Impression> impressions;
@@ -206,6 +212,7 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
       // The empty one has the best quality, yet cannot anchor.
       {"empty best", {empty, finger}, {false, true}, finger.view.minutiae.size()},
       {"other finger", {finger, otherFinger}, {true, false}, finger.view.minutiae.size()},
+      {"few in common", {finger, fewInCommon}, {true, false}, finger.view.minutiae.size()},
       // The two that align outvote the one of best quality.
       {"best one alone", {bestOtherFinger, finger, sameFinger}, {false, true, true}, kAny},
       // Beyond sixteen, the first sixteen of equal quality take part.
