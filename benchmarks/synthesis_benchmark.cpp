@@ -51,11 +51,11 @@ int main(int argc, char** argv) {
   for (const auto& [quality, name] : qualities) {
     std::vector<double> fingerTimes, impressionTimes, totals;
     for (int seed = 1; seed <= fingers; ++seed) {
-      synth::FingerSpec spec;
-      spec.seed = static_cast<std::uint64_t>(seed);
-      spec.quality = quality;
+      synth::FingerSpec fingerSpec;
+      fingerSpec.seed = static_cast<std::uint64_t>(seed);
+      fingerSpec.quality = quality;
       const double start = threadMilliseconds();
-      const synth::Finger finger = synth::makeFinger(spec);
+      const synth::Finger finger = synth::makeFinger(fingerSpec);
       const double made = threadMilliseconds();
       const synth::Impression impression = synth::renderImpression(finger, 1, {});
       const double rendered = threadMilliseconds();
