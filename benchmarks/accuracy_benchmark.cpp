@@ -24,11 +24,14 @@
 #include "extractor.h"
 #include "fusion.h"
 #include "matcher.h"
+#include "measurement.h"
 #include "minutia_pairing.h"
 #include "synthetic_prints/finger.h"
 #include "synthetic_prints/impression.h"
 
 namespace {
+
+using benchmark_support::median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -55,13 +58,6 @@ struct Figures {
   std::vector<double> extractionMs;
   std::size_t failures = 0;
 };
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

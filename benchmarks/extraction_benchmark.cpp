@@ -13,7 +13,6 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,23 +24,20 @@
 #include <vector>
 
 #include "extractor.h"
+#include "measurement.h"
 #include "minutia_pairing.h"
 #include "synthetic_prints/finger.h"
 #include "synthetic_prints/impression.h"
 
 namespace {
 
+using benchmark_support::median;
+using benchmark_support::threadMilliseconds;
+
 namespace fs = std::filesystem;
 
+// Each image is extracted this often; the fastest run counts, against machine noise.
 constexpr int kRepetitions = 3;
-
-// CPU time of this thread in milliseconds: on a loaded machine it varies far
-// less than the wall clock.
-double threadMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}  // the fastest of these runs counts, against machine noise
 
 struct GreyImage {
   int width = 0;
@@ -110,13 +106,6 @@ void writeOverlay(const GreyImage& image, const qelo::FingerView& view,
     }
   }
   stbi_write_png(path.string().c_str(), width, height, 3, rgb.data(), width * 3);
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
 void measureFolder(const fs::path& folder, const fs::path& overlayFolder) {

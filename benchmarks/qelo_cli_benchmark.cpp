@@ -29,9 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "measurement.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using benchmark_support::median;
 
 constexpr int kManyImages = 50;
 
@@ -86,13 +90,6 @@ RunResult runOnce(const Options& options, const std::vector<std::string>& images
   result.cpuMilliseconds = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 std::vector<std::string> imagesIn(const fs::path& folder) {

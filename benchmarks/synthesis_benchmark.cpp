@@ -4,8 +4,6 @@
 //
 //   synthesis_benchmark [--fingers COUNT]   (default 20; seeds 1 to COUNT)
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <iomanip>
@@ -13,24 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "measurement.h"
 #include "synthetic_prints/finger.h"
 #include "synthetic_prints/impression.h"
 
-namespace {
-
-double threadMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
-}
-
-}  // namespace
+using benchmark_support::median;
+using benchmark_support::threadMilliseconds;
 
 int main(int argc, char** argv) {
   int fingers = 20;
