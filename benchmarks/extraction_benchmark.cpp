@@ -13,7 +13,6 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
