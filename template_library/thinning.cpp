@@ -46,8 +46,6 @@ int neighbourGroups(uint8_t code) {
 }
 
 struct Tables {
-  uint8_t firstPass[256];
-  uint8_t secondPass[256];
   uint8_t corner[256];
   uint8_t crossings[256];
 };
@@ -60,13 +58,10 @@ Tables buildTables() {
     for (int i = 0; i < 8; ++i) runs += !has(code, i) && has(code, (i + 1) % 8);
     tables.crossings[value] = static_cast<uint8_t>(runs);
     int count = setCount(code);
-    bool removable = count >= 2 && count <= 6 && runs == 1;
     bool n = has(code, kNorth);
     bool e = has(code, kEast);
     bool s = has(code, kSouth);
     bool w = has(code, kWest);
-    tables.firstPass[value] = removable && !(n && e && s) && !(e && s && w);
-    tables.secondPass[value] = removable && !(n && e && w) && !(n && s && w);
     // A pixel in the inner corner of two set 4-neighbours is redundant when
     // its neighbours stay one connected group without it.
     bool orthogonalPair = (n && e) || (e && s) || (s && w) || (w && n);
@@ -96,92 +91,145 @@ inline uint8_t codeAt(const uint8_t* pixels, const RingOffsets& offsets, std::pt
                               centre[offsets[6]] << 6 | centre[offsets[7]] << 7);
 }
 
-bool emptyRun(const uint8_t* first) {
-  uint64_t eight = 0;
-  std::memcpy(&eight, first, sizeof eight);
-  return eight == 0;
+// Sixteen pixels of a row side by side; the pixels are 0 or 1, so sums of up
+// to eight neighbours and bitwise tests work lane by lane. The lanes map onto
+// the machine's vector registers.
+constexpr int kLanes = 16;
+using Lanes = uint8_t __attribute__((vector_size(kLanes)));
+
+Lanes loadLanes(const uint8_t* first) {
+  Lanes lanes;
+  std::memcpy(&lanes, first, sizeof lanes);
+  return lanes;
 }
 
-// One pass over every standing pixel, each judged on the image as it stood
-// before the pass: a row's removals wait until the row below has been judged.
-// Appends the removed pixels to `removals`.
-void sweepPass(BinaryImage& ridges, const uint8_t* removable, std::vector<uint32_t>& removals) {
+bool allZero(const Lanes& lanes) {
+  uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+enum class PassKind { First, Second };
+
+// 1 in each lane whose pixel the pass removes: a standing pixel with 2 to 6
+// standing neighbours in one run around the ring, and not in the kind's
+// corners of the north, east, south and west neighbours.
+Lanes removableLanes(const uint8_t* centre, std::ptrdiff_t stride, PassKind kind) {
+  const Lanes n = loadLanes(centre - stride);
+  const Lanes ne = loadLanes(centre - stride + 1);
+  const Lanes e = loadLanes(centre + 1);
+  const Lanes se = loadLanes(centre + stride + 1);
+  const Lanes s = loadLanes(centre + stride);
+  const Lanes sw = loadLanes(centre + stride - 1);
+  const Lanes w = loadLanes(centre - 1);
+  const Lanes nw = loadLanes(centre - stride - 1);
+  const Lanes count = n + ne + e + se + s + sw + w + nw;
+  // A run starts where an unset position is followed by a set one.
+  const Lanes runs = (ne & ~n) + (e & ~ne) + (se & ~e) + (s & ~se) + (sw & ~s) + (w & ~sw) +
+                     (nw & ~w) + (n & ~nw);
+  const Lanes corner = kind == PassKind::First ? e & s & (n | w) : n & w & (e | s);
+  // Comparisons give all ones where true, which keeps the centre's 0 or 1.
+  const auto keep = (count >= 2) & (count <= 6) & (runs == 1) & (corner == 0);
+  return loadLanes(centre) & (Lanes)keep;
+}
+
+// One pass over the rows flagged in `judge`, each pixel judged on the image
+// as it stood before the pass: a row's removals wait until the row below has
+// been judged. Sets `removed[y]` for the rows that lost pixels and returns
+// whether any did.
+bool sweepPass(BinaryImage& ridges, PassKind kind, const std::vector<uint8_t>& judge,
+               std::vector<uint8_t>& removed) {
+  const std::ptrdiff_t stride = ridges.stride;
+  const std::size_t width = static_cast<std::size_t>(ridges.width);
   uint8_t* const pixels = ridges.values.data();
-  const RingOffsets offsets = ringOffsets(ridges.stride);
-  std::size_t previousRow = removals.size();
+  std::vector<uint8_t> pending(width);
+  std::vector<uint8_t> judged(width);
+  bool anyRemoved = false;
+  int pendingRow = -1;
+  auto applyPending = [&]() {
+    if (pendingRow < 0) return;
+    uint8_t* row = pixels + ridges.index(0, pendingRow);
+    for (std::size_t x = 0; x < width; ++x) row[x] &= static_cast<uint8_t>(pending[x] ^ 1);
+    pendingRow = -1;
+  };
   for (int y = 0; y < ridges.height; ++y) {
-    const std::size_t thisRow = removals.size();
-    const std::ptrdiff_t rowStart = ridges.index(0, y);
-    const std::ptrdiff_t rowEnd = rowStart + ridges.width;
-    // Background cannot go: runs of eight empty pixels are passed over whole.
-    for (std::ptrdiff_t runStart = rowStart; runStart < rowEnd; runStart += 8) {
-      const std::ptrdiff_t runEnd = std::min<std::ptrdiff_t>(runStart + 8, rowEnd);
-      if (runEnd - runStart == 8 && emptyRun(pixels + runStart)) continue;
-      for (std::ptrdiff_t index = runStart; index < runEnd; ++index) {
-        if (pixels[index] && removable[codeAt(pixels, offsets, index)]) {
-          removals.push_back(static_cast<uint32_t>(index));
-        }
-      }
+    if (!judge[static_cast<std::size_t>(y)]) {
+      applyPending();
+      continue;
     }
-    for (std::size_t k = previousRow; k < thisRow; ++k) pixels[removals[k]] = 0;
-    previousRow = thisRow;
+    uint8_t* const row = pixels + ridges.index(0, y);
+    Lanes rowRemovals = {};
+    // The last block ends at the row's end and may overlap the one before;
+    // both judge the same unchanged pixels alike.
+    for (std::size_t x = 0; x < width; x += kLanes) {
+      const std::size_t first = std::min(x, width - kLanes);
+      const Lanes lanes =
+          allZero(loadLanes(row + first)) ? Lanes{} : removableLanes(row + first, stride, kind);
+      std::memcpy(&judged[first], &lanes, sizeof lanes);
+      rowRemovals |= lanes;
+    }
+    applyPending();
+    if (!allZero(rowRemovals)) {
+      removed[static_cast<std::size_t>(y)] = 1;
+      anyRemoved = true;
+      std::swap(pending, judged);
+      pendingRow = y;
+    }
   }
-  for (std::size_t k = previousRow; k < removals.size(); ++k) pixels[removals[k]] = 0;
+  applyPending();
+  return anyRemoved;
+}
+
+// The rows a pass must judge: those next to a row that lost pixels in
+// either of the two passes before it.
+void rowsNearRemovals(const std::vector<uint8_t>& before, const std::vector<uint8_t>& last,
+                      std::vector<uint8_t>& judge) {
+  const std::size_t rows = judge.size();
+  for (std::size_t y = 0; y < rows; ++y) {
+    bool near = false;
+    for (std::size_t r = y == 0 ? 0 : y - 1; r <= std::min(y + 1, rows - 1); ++r) {
+      near = near || before[r] || last[r];
+    }
+    judge[y] = near ? 1 : 0;
+  }
 }
 
 }  // namespace
 
 void thinRidges(BinaryImage& ridges) {
   const Tables& table = tables();
-  const RingOffsets offsets = ringOffsets(ridges.stride);
-  uint8_t* const pixels = ridges.values.data();
+  const std::size_t rows = static_cast<std::size_t>(ridges.height);
   // Judging a pixel again whose neighbourhood has not changed since the last
   // pass of the same kind judged it cannot remove it. So the first two passes
-  // judge every pixel, and each later pass only the pixels standing next to a
-  // removal of one of the two passes before it.
-  // No list holds a pixel twice, so reserving a place for every pixel means
-  // no list ever moves; only the pages written to are touched.
-  std::vector<uint32_t> removedBefore;
-  std::vector<uint32_t> removedLast;
-  std::vector<uint32_t> removedNow;
-  std::vector<uint32_t> candidates;
-  for (auto* list : {&removedBefore, &removedLast, &removedNow, &candidates}) {
-    list->reserve(ridges.values.size());
-  }
-  sweepPass(ridges, table.firstPass, removedBefore);
-  sweepPass(ridges, table.secondPass, removedLast);
-  // While a pass lists its candidates, a listed pixel holds kListed instead
-  // of 1; the marks are gone before any pixel is judged.
-  constexpr uint8_t kListed = 3;
-  for (int pass = 2; !removedBefore.empty() || !removedLast.empty(); ++pass) {
-    candidates.clear();
-    for (const auto* removed : {&removedBefore, &removedLast}) {
-      for (uint32_t index : *removed) {
-        for (std::ptrdiff_t offset : offsets) {
-          const std::ptrdiff_t neighbour = static_cast<std::ptrdiff_t>(index) + offset;
-          if (pixels[neighbour] != 1) continue;
-          pixels[neighbour] = kListed;
-          candidates.push_back(static_cast<uint32_t>(neighbour));
-        }
-      }
-    }
-    for (uint32_t index : candidates) pixels[index] = 1;
-    const uint8_t* removable = pass % 2 == 0 ? table.firstPass : table.secondPass;
-    removedNow.clear();
-    for (uint32_t index : candidates) {
-      if (removable[codeAt(pixels, offsets, index)]) removedNow.push_back(index);
-    }
-    for (uint32_t index : removedNow) pixels[index] = 0;
+  // judge every row, and each later pass only the rows next to a row that
+  // lost pixels in one of the two passes before it.
+  std::vector<uint8_t> judge(rows, 1);
+  std::vector<uint8_t> removedBefore(rows, 0);
+  std::vector<uint8_t> removedLast(rows, 0);
+  bool anyBefore = sweepPass(ridges, PassKind::First, judge, removedBefore);
+  bool anyLast = sweepPass(ridges, PassKind::Second, judge, removedLast);
+  for (int pass = 2; anyBefore || anyLast; ++pass) {
+    rowsNearRemovals(removedBefore, removedLast, judge);
+    // The oldest pass's flags make room for this one's.
+    std::fill(removedBefore.begin(), removedBefore.end(), 0);
+    const bool anyNow = sweepPass(ridges, pass % 2 == 0 ? PassKind::First : PassKind::Second,
+                                  judge, removedBefore);
     std::swap(removedBefore, removedLast);
-    std::swap(removedLast, removedNow);
+    anyBefore = anyLast;
+    anyLast = anyNow;
   }
   // One sequential pass in image order: each removal is judged on the pixels
   // left so far, so no line is cut.
+  const RingOffsets offsets = ringOffsets(ridges.stride);
+  uint8_t* const pixels = ridges.values.data();
+  const std::ptrdiff_t width = ridges.width;
   for (int y = 0; y < ridges.height; ++y) {
-    for (int x = 0; x < ridges.width; ++x) {
-      std::ptrdiff_t index = ridges.index(x, y);
-      if (pixels[index] && table.corner[codeAt(pixels, offsets, index)]) {
-        pixels[index] = 0;
+    const std::ptrdiff_t rowStart = ridges.index(0, y);
+    for (std::ptrdiff_t x = 0; x < width; x += kLanes) {
+      const std::ptrdiff_t end = std::min(x + kLanes, width);
+      if (end - x == kLanes && allZero(loadLanes(pixels + rowStart + x))) continue;
+      for (std::ptrdiff_t index = rowStart + x; index < rowStart + end; ++index) {
+        if (pixels[index] && table.corner[codeAt(pixels, offsets, index)]) pixels[index] = 0;
       }
     }
   }
