@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "angles.h"
+#include "rounding.h"
+
 namespace qelo {
 namespace {
 
@@ -81,7 +84,12 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
   return field;
 }
 
-double ridgeDirectionAt(const OrientationField& field, double x, double y) {
+namespace {
+
+// The smoothed doubled-angle vector at pixel (x, y), interpolated between
+// block centres.
+void doubledDirectionAt(const OrientationField& field, double x, double y, double& cos2,
+                        double& sin2) {
   const int columns = field.cos2.columns;
   const int rows = field.cos2.rows;
   double gridX = std::clamp((x + 0.5) / kBlockSize - 0.5, 0.0, static_cast<double>(columns - 1));
@@ -97,8 +105,54 @@ double ridgeDirectionAt(const OrientationField& field, double x, double y) {
     double bottom = grid.at(column, nextRow) * (1.0 - tx) + grid.at(nextColumn, nextRow) * tx;
     return top * (1.0 - ty) + bottom * ty;
   };
-  double angle = 0.5 * std::atan2(blend(field.sin2), blend(field.cos2));
+  sin2 = blend(field.sin2);
+  cos2 = blend(field.cos2);
+}
+
+double directionOf(double cos2, double sin2) {
+  double angle = 0.5 * std::atan2(sin2, cos2);
   return angle < 0.0 ? angle + 3.141592653589793 : angle;
+}
+
+// atan(ratio) for |ratio| <= 1 within 1e-5 radians (a polynomial in ratio²).
+double roughArcTangent(double ratio) {
+  const double square = ratio * ratio;
+  return ratio * (0.9998660 +
+                  square * (-0.3302995 + square * (0.1801410 + square * (-0.0851330 + square * 0.0208351))));
+}
+
+// The angle of (x, y) in [0, 2π) within about 1e-5 radians; x and y not 0.
+double roughFullAngle(double x, double y) {
+  const double absX = std::abs(x);
+  const double absY = std::abs(y);
+  double angle = absY <= absX ? roughArcTangent(absY / absX) : kPi / 2.0 - roughArcTangent(absX / absY);
+  if (x < 0.0) angle = kPi - angle;
+  if (y < 0.0) angle = kTwoPi - angle;
+  return angle;
+}
+
+}  // namespace
+
+double ridgeDirectionAt(const OrientationField& field, double x, double y) {
+  double cos2 = 0.0;
+  double sin2 = 0.0;
+  doubledDirectionAt(field, x, y, cos2, sin2);
+  return directionOf(cos2, sin2);
+}
+
+int ridgeDirectionBin(const OrientationField& field, double x, double y, int bins) {
+  double cos2 = 0.0;
+  double sin2 = 0.0;
+  doubledDirectionAt(field, x, y, cos2, sin2);
+  if (cos2 != 0.0 && sin2 != 0.0) {
+    // In units of a bin; the rough angle settles the bin unless the
+    // direction lies within a thousandth of a bin of the rounding boundary,
+    // far beyond the rough angle's error.
+    const double position = roughFullAngle(cos2, sin2) / kTwoPi * bins;
+    const double nearest = std::floor(position + 0.5);
+    if (std::abs(position - nearest) < 0.499) return static_cast<int>(nearest) % bins;
+  }
+  return roundToInt(directionOf(cos2, sin2) / kPi * bins) % bins;
 }
 
 }  // namespace qelo

@@ -20,4 +20,9 @@ OrientationField estimateOrientation(const PaddedImage& normalized);
 /// with y downwards) at pixel (x, y), interpolated between block centres.
 double ridgeDirectionAt(const OrientationField& field, double x, double y);
 
+/// The ridge direction at pixel (x, y) rounded to the nearest of `bins`
+/// directions k π / bins, k in [0, bins): always the bin that rounding
+/// ridgeDirectionAt gives, mostly without its arc tangent.
+int ridgeDirectionBin(const OrientationField& field, double x, double y, int bins);
+
 }  // namespace qelo

@@ -150,9 +150,8 @@ Grid<uint8_t> cellAngleBins(const OrientationField& field, const Grid<uint8_t>& 
   for (int row = 0; row < bins.rows; ++row) {
     for (int column = 0; column < bins.columns; ++column) {
       if (!area.at(column / kCellsPerBlock, row / kCellsPerBlock)) continue;
-      double angle = ridgeDirectionAt(field, column * kCellSize + (kCellSize - 1) / 2.0,
-                                      row * kCellSize + (kCellSize - 1) / 2.0);
-      int bin = roundToInt(angle / kPi * kAngleBins) % kAngleBins;
+      int bin = ridgeDirectionBin(field, column * kCellSize + (kCellSize - 1) / 2.0,
+                                  row * kCellSize + (kCellSize - 1) / 2.0, kAngleBins);
       bins.at(column, row) = static_cast<uint8_t>(bin);
     }
   }
