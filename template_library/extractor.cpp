@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "hole_filling.h"
 #include "minutia_detection.h"
@@ -57,9 +59,12 @@ FingerView extractMinutiae(const uint8_t* pixels, int width, int height) {
   view.quality = fingerQuality(field, segmentation);
   Grid<float> period = estimateRidgePeriod(normalized, field, segmentation.foreground);
   BinaryImage ridges = enhanceRidges(normalized, field, period, segmentation.foreground);
+  // The largest plane goes before the later stages ask for memory, so that
+  // they reuse its pages instead of touching new ones.
+  std::vector<float>().swap(normalized.values);
   fillSmallHoles(ridges, kLargestHole);
   thinRidges(ridges);
-  view.minutiae = detectMinutiae(ridges, field, segmentation);
+  view.minutiae = detectMinutiae(std::move(ridges), field, segmentation);
   return view;
 }
 

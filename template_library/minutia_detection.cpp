@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "angles.h"
 #include "thinning.h"
@@ -207,9 +208,8 @@ void refineDirection(const OrientationField& field, Candidate& candidate) {
 
 class Detector {
  public:
-  Detector(const BinaryImage& skeleton, const OrientationField& field,
-           const Segmentation& segmentation)
-      : skeleton_(skeleton), field_(field), segmentation_(segmentation), tracer_(skeleton_) {}
+  Detector(BinaryImage skeleton, const OrientationField& field, const Segmentation& segmentation)
+      : skeleton_(std::move(skeleton)), field_(field), segmentation_(segmentation), tracer_(skeleton_) {}
 
   std::vector<Minutia> run() {
     pruneShortBranches();
@@ -526,7 +526,7 @@ class Detector {
     return minutiae;
   }
 
-  BinaryImage skeleton_;  // a copy, pruned of spurs and islands
+  BinaryImage skeleton_;  // pruned of spurs and islands
   const OrientationField& field_;
   const Segmentation& segmentation_;
   SkeletonTracer tracer_;
@@ -537,9 +537,9 @@ class Detector {
 
 }  // namespace
 
-std::vector<Minutia> detectMinutiae(const BinaryImage& skeleton, const OrientationField& field,
+std::vector<Minutia> detectMinutiae(BinaryImage skeleton, const OrientationField& field,
                                     const Segmentation& segmentation) {
-  return Detector(skeleton, field, segmentation).run();
+  return Detector(std::move(skeleton), field, segmentation).run();
 }
 
 }  // namespace qelo

@@ -12,8 +12,10 @@ namespace qelo {
 /// number, gives each its direction (traced along the skeleton, refined by the
 /// orientation field) and a quality from the local coherence and contrast, and
 /// drops the usual false ones: near the edge of the finger area, spurs, short
-/// islands, bridges between ridges, breaks in a ridge and crowded pairs.
-std::vector<Minutia> detectMinutiae(const BinaryImage& skeleton, const OrientationField& field,
+/// islands, bridges between ridges, breaks in a ridge and crowded pairs. The
+/// skeleton is taken by value because pruning edits it: a caller that needs it
+/// no more moves it in.
+std::vector<Minutia> detectMinutiae(BinaryImage skeleton, const OrientationField& field,
                                     const Segmentation& segmentation);
 
 }  // namespace qelo
