@@ -88,6 +88,38 @@ TEST_F(ImageFiles, ReadsRowsTopFirst) {
   EXPECT_EQ(decoded.pixels, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6}));
 }
 
+// A 3 x 2 grey PNG, its second row filtered by the row above: the kind the
+// fast PNG path reads.
+const char kGreyPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00"
+    "\x00\x02\x08\x00\x00\x00\x00\xb8\x1f\x39\xc6\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63"
+    "\x60\x64\x62\x66\x62\x64\x64\x04\x00\x00\x38\x00\x0c\x09\x9c\x69\xb1\x00\x00\x00\x00\x49"
+    "\x45\x4e\x44\xae\x42\x60\x82";
+
+// A 2 x 1 palette PNG, indices 1 and 0 into the colours (200, 1, 2) and
+// (50, 3, 4): the general decoder's kind.
+const char kPalettePng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+    "\x00\x01\x08\x03\x00\x00\x00\xc3\xfc\x8f\xb8\x00\x00\x00\x06\x50\x4c\x54\x45\xc8\x01\x02"
+    "\x32\x03\x04\xc4\x1a\x62\x09\x00\x00\x00\x0b\x49\x44\x41\x54\x78\x9c\x63\x60\x64\x00\x00"
+    "\x00\x05\x00\x02\xd1\x66\x33\x78\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+TEST_F(ImageFiles, ReadsPngFilesOfEitherDecoder) {
+  const FingerprintImage grey = readImage(write("grey.png", std::string(kGreyPng, 73)));
+  EXPECT_EQ(grey.width, 3);
+  EXPECT_EQ(grey.height, 2);
+  EXPECT_EQ(grey.pixels, (std::vector<unsigned char>{1, 2, 3, 2, 3, 4}));
+
+  const FingerprintImage palette = readImage(write("palette.png", std::string(kPalettePng, 86)));
+  EXPECT_EQ(palette.width, 2);
+  EXPECT_EQ(palette.height, 1);
+  EXPECT_EQ(palette.pixels, (std::vector<unsigned char>{50, 200}));
+
+  const fs::path cut = write("cut.png", std::string(kGreyPng, 60));
+  EXPECT_EQ(messageOf([&] { readImage(cut); }),
+            "Failed to read an image from file: " + cut.string());
+}
+
 TEST_F(ImageFiles, ReportsAFileThatIsNoImage) {
   const fs::path text = write("notes.png", "not an image");
   EXPECT_EQ(messageOf([&] { readImage(text); }),
