@@ -128,16 +128,32 @@ const FilterBank& filterBank() {
   return bank;
 }
 
+// Both filters sum their taps for the pixels of one cell side by side, each
+// pixel in tap order: the same sums as one pixel at a time, in fewer steps.
+// The four lanes map onto the machine's vector registers.
+using CellLanes = float __attribute__((vector_size(kCellSize * sizeof(float))));
+static_assert(sizeof(CellLanes) == kCellSize * sizeof(float));
+using CellMask = int32_t __attribute__((vector_size(kCellSize * sizeof(int32_t))));
+
+CellLanes loadLanes(const float* first) {
+  CellLanes lanes;
+  std::memcpy(&lanes, first, sizeof lanes);
+  return lanes;
+}
+
+// A tap as an offset from the pixel it is summed for, its weight repeated
+// for every lane of a cell.
 struct OffsetTap {
   int32_t offset;
-  float weight;
+  CellLanes weight;
 };
 
 template <std::size_t Count>
 std::array<OffsetTap, Count> offsetTaps(const std::array<Tap, Count>& taps, int stride) {
   std::array<OffsetTap, Count> result{};
   for (std::size_t i = 0; i < Count; ++i) {
-    result[i] = OffsetTap{taps[i].dy * stride + taps[i].dx, taps[i].weight};
+    const float weight = taps[i].weight;
+    result[i] = OffsetTap{taps[i].dy * stride + taps[i].dx, CellLanes{weight, weight, weight, weight}};
   }
   return result;
 }
@@ -174,30 +190,26 @@ Grid<uint8_t> dilated(const Grid<uint8_t>& mask) {
   return grown;
 }
 
-// Both filters sum their taps for the pixels of one cell side by side, each
-// pixel in tap order: the same sums as one pixel at a time, in fewer steps.
-// The four lanes map onto the machine's vector registers.
-using CellLanes = float __attribute__((vector_size(kCellSize * sizeof(float))));
-static_assert(sizeof(CellLanes) == kCellSize * sizeof(float));
-
-CellLanes loadLanes(const float* first) {
-  CellLanes lanes;
-  std::memcpy(&lanes, first, sizeof lanes);
+template <std::size_t Count>
+CellLanes cellSums(const float* source, const std::array<OffsetTap, Count>& taps) {
+  CellLanes lanes = {};
+  for (const OffsetTap& tap : taps) lanes += loadLanes(source + tap.offset) * tap.weight;
   return lanes;
 }
 
+// The filter's sums for the `count` pixels from `source` on; a full cell
+// takes the lanes.
 template <std::size_t Count>
 void applyAlong(const float* source, const std::array<OffsetTap, Count>& taps, int count,
                 float* sums) {
   if (count == kCellSize) {
-    CellLanes lanes = {};
-    for (const OffsetTap& tap : taps) lanes += loadLanes(source + tap.offset) * tap.weight;
+    const CellLanes lanes = cellSums(source, taps);
     std::memcpy(sums, &lanes, sizeof lanes);
     return;
   }
   for (int i = 0; i < count; ++i) {
     float sum = 0.0f;
-    for (const OffsetTap& tap : taps) sum += source[tap.offset + i] * tap.weight;
+    for (const OffsetTap& tap : taps) sum += source[tap.offset + i] * tap.weight[0];
     sums[i] = sum;
   }
 }
@@ -333,6 +345,17 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
           static_cast<std::size_t>(angleBins.at(cellStart / kCellSize, y / kCellSize)) * kPeriodBins +
           periodBins.at(column, row);
       const int count = std::min(kCellSize, width - cellStart);
+      if (count == kCellSize) {
+        // Comparisons give all ones where true; the low byte of each lane
+        // becomes that pixel's 0 or 1.
+        const CellMask positive = cellSums(source + cellStart, across.at(bankIndex)) > 0.0f;
+        const uint32_t pixels = static_cast<uint32_t>(positive[0] & 1) |
+                                static_cast<uint32_t>(positive[1] & 1) << 8 |
+                                static_cast<uint32_t>(positive[2] & 1) << 16 |
+                                static_cast<uint32_t>(positive[3] & 1) << 24;
+        std::memcpy(target + cellStart, &pixels, sizeof pixels);
+        continue;
+      }
       float sums[kCellSize];
       applyAlong(source + cellStart, across.at(bankIndex), count, sums);
       for (int i = 0; i < count; ++i) target[cellStart + i] = sums[i] > 0.0f ? 1 : 0;

@@ -111,26 +111,37 @@ bool allZero(const Lanes& lanes) {
 
 enum class PassKind { First, Second };
 
+// The four neighbours a pixel's ring starts with, and the others, as lanes.
+struct Neighbours {
+  Lanes n, ne, e, se, s, sw, w, nw;
+};
+
+Neighbours neighboursOf(const uint8_t* centre, std::ptrdiff_t stride) {
+  return {loadLanes(centre - stride),     loadLanes(centre - stride + 1), loadLanes(centre + 1),
+          loadLanes(centre + stride + 1), loadLanes(centre + stride),     loadLanes(centre + stride - 1),
+          loadLanes(centre - 1),          loadLanes(centre - stride - 1)};
+}
+
 // 1 in each lane whose pixel the pass removes: a standing pixel with 2 to 6
 // standing neighbours in one run around the ring, and not in the kind's
 // corners of the north, east, south and west neighbours.
 Lanes removableLanes(const uint8_t* centre, std::ptrdiff_t stride, PassKind kind) {
-  const Lanes n = loadLanes(centre - stride);
-  const Lanes ne = loadLanes(centre - stride + 1);
-  const Lanes e = loadLanes(centre + 1);
-  const Lanes se = loadLanes(centre + stride + 1);
-  const Lanes s = loadLanes(centre + stride);
-  const Lanes sw = loadLanes(centre + stride - 1);
-  const Lanes w = loadLanes(centre - 1);
-  const Lanes nw = loadLanes(centre - stride - 1);
+  const auto [n, ne, e, se, s, sw, w, nw] = neighboursOf(centre, stride);
   const Lanes count = n + ne + e + se + s + sw + w + nw;
   // A run starts where an unset position is followed by a set one.
   const Lanes runs = (ne & ~n) + (e & ~ne) + (se & ~e) + (s & ~se) + (sw & ~s) + (w & ~sw) +
                      (nw & ~w) + (n & ~nw);
   const Lanes corner = kind == PassKind::First ? e & s & (n | w) : n & w & (e | s);
-  // Comparisons give all ones where true, which keeps the centre's 0 or 1.
-  const auto keep = (count >= 2) & (count <= 6) & (runs == 1) & (corner == 0);
+  // Comparisons give all ones where true, which keeps the centre's 0 or 1;
+  // counts below 2 wrap round to above 4.
+  const auto keep = (static_cast<Lanes>(count - 2) <= 4) & (runs == 1) & (corner == 0);
   return loadLanes(centre) & (Lanes)keep;
+}
+
+// Pixels standing in the inner corner of two of their 4-neighbours.
+Lanes cornerLanes(const uint8_t* centre, std::ptrdiff_t stride) {
+  const auto [n, ne, e, se, s, sw, w, nw] = neighboursOf(centre, stride);
+  return loadLanes(centre) & ((n & e) | (e & s) | (s & w) | (w & n));
 }
 
 // One pass over the rows flagged in `judge`, each pixel judged on the image
@@ -219,7 +230,8 @@ void thinRidges(BinaryImage& ridges) {
     anyLast = anyNow;
   }
   // One sequential pass in image order: each removal is judged on the pixels
-  // left so far, so no line is cut.
+  // left so far, so no line is cut. Removals take no pixel into a corner, so
+  // a block without corner pixels before it is walked keeps none.
   const RingOffsets offsets = ringOffsets(ridges.stride);
   uint8_t* const pixels = ridges.values.data();
   const std::ptrdiff_t width = ridges.width;
@@ -227,7 +239,7 @@ void thinRidges(BinaryImage& ridges) {
     const std::ptrdiff_t rowStart = ridges.index(0, y);
     for (std::ptrdiff_t x = 0; x < width; x += kLanes) {
       const std::ptrdiff_t end = std::min(x + kLanes, width);
-      if (end - x == kLanes && allZero(loadLanes(pixels + rowStart + x))) continue;
+      if (end - x == kLanes && allZero(cornerLanes(pixels + rowStart + x, ridges.stride))) continue;
       for (std::ptrdiff_t index = rowStart + x; index < rowStart + end; ++index) {
         if (pixels[index] && table.corner[codeAt(pixels, offsets, index)]) pixels[index] = 0;
       }
