@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "angles.h"
 #include "rounding.h"
@@ -18,21 +19,37 @@ struct Tensor {
 Grid<Tensor> blockTensors(const PaddedImage& image) {
   Grid<Tensor> tensors(blocksFor(image.width), blocksFor(image.height));
   const std::ptrdiff_t stride = image.stride;
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  // The terms of a row first, in one loop the compiler runs several pixels at
+  // a time; then each block sums its terms in pixel order.
+  std::vector<float> xxMinusYyTerms(width);
+  std::vector<float> twoXyTerms(width);
+  std::vector<float> energyTerms(width);
   for (int y = 0; y < image.height; ++y) {
     const float* row = &image.values[static_cast<std::size_t>(image.index(0, y))];
+    for (std::size_t x = 0; x < width; ++x) {
+      // The zero margin makes the differences at the edges read 0 outside.
+      float gx = row[x + 1] - row[x - 1];
+      float gy = row[static_cast<std::ptrdiff_t>(x) + stride] - row[static_cast<std::ptrdiff_t>(x) - stride];
+      xxMinusYyTerms[x] = gx * gx - gy * gy;
+      twoXyTerms[x] = 2.0f * gx * gy;
+      energyTerms[x] = gx * gx + gy * gy;
+    }
     Tensor* blockRow = &tensors.at(0, y / kBlockSize);
     for (int blockStart = 0; blockStart < image.width; blockStart += kBlockSize) {
       int blockEnd = std::min(blockStart + kBlockSize, image.width);
       float xxMinusYy = 0.0f;
       float twoXy = 0.0f;
       float energy = 0.0f;
-      for (int x = blockStart; x < blockEnd; ++x) {
-        // The zero margin makes the differences at the edges read 0 outside.
-        float gx = row[x + 1] - row[x - 1];
-        float gy = row[x + stride] - row[x - stride];
-        xxMinusYy += gx * gx - gy * gy;
-        twoXy += 2.0f * gx * gy;
-        energy += gx * gx + gy * gy;
+      auto add = [&](int x) {
+        xxMinusYy += xxMinusYyTerms[static_cast<std::size_t>(x)];
+        twoXy += twoXyTerms[static_cast<std::size_t>(x)];
+        energy += energyTerms[static_cast<std::size_t>(x)];
+      };
+      if (blockEnd - blockStart == kBlockSize) {  // a fixed count the compiler unrolls
+        for (int i = 0; i < kBlockSize; ++i) add(blockStart + i);
+      } else {
+        for (int x = blockStart; x < blockEnd; ++x) add(x);
       }
       Tensor& tensor = blockRow[blockStart / kBlockSize];
       tensor.xxMinusYy += xxMinusYy;
@@ -57,9 +74,13 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
       Tensor near;
       double smoothX = 0.0;
       double smoothY = 0.0;
-      for (int dy = -2; dy <= 2; ++dy) {
-        for (int dx = -2; dx <= 2; ++dx) {
-          if (!tensors.contains(column + dx, row + dy)) continue;
+      // Only the blocks inside the grid, in the same order as ever.
+      const int firstDy = std::max(-2, -row);
+      const int lastDy = std::min(2, rows - 1 - row);
+      const int firstDx = std::max(-2, -column);
+      const int lastDx = std::min(2, columns - 1 - column);
+      for (int dy = firstDy; dy <= lastDy; ++dy) {
+        for (int dx = firstDx; dx <= lastDx; ++dx) {
           const Tensor& tensor = tensors.at(column + dx, row + dy);
           double weight = kWeights[dx + 2] * kWeights[dy + 2];
           smoothX += weight * tensor.xxMinusYy;

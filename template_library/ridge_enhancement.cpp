@@ -104,23 +104,33 @@ class FilterBank {
   /// The filter of bin angleBin * kPeriodBins + periodBin.
   const std::array<Tap, kAcrossTaps>& across(std::size_t index) const {
     // A lock only while a filter is made: no system call when uncontended.
-    if (!acrossMade_[index].load(std::memory_order_acquire)) {
+    int place = acrossPlace_[index].load(std::memory_order_acquire);
+    if (place == kNotMade) {
       std::lock_guard<std::mutex> lock(making_);
-      if (!acrossMade_[index].load(std::memory_order_relaxed)) {
-        across_[index] = acrossFilter(static_cast<int>(index) / kPeriodBins,
-                                      static_cast<int>(index) % kPeriodBins);
-        acrossMade_[index].store(true, std::memory_order_release);
+      place = acrossPlace_[index].load(std::memory_order_relaxed);
+      if (place == kNotMade) {
+        place = acrossMade_++;
+        across_[static_cast<std::size_t>(place)] = acrossFilter(
+            static_cast<int>(index) / kPeriodBins, static_cast<int>(index) % kPeriodBins);
+        acrossPlace_[index].store(static_cast<int16_t>(place), std::memory_order_release);
       }
     }
-    return across_[index];
+    return across_[static_cast<std::size_t>(place)];
   }
   static constexpr std::size_t kAcrossCount = kAngleBins * kPeriodBins;
 
  private:
+  // Places count from 1, so that the zeroed table says "not made".
+  static constexpr int kNotMade = 0;
+
   std::array<std::array<Tap, kAlongTaps>, kAngleBins> along_{};
   mutable std::mutex making_;
-  mutable std::array<std::atomic<bool>, kAcrossCount> acrossMade_{};
-  mutable std::array<std::array<Tap, kAcrossTaps>, kAcrossCount> across_{};
+  mutable std::array<std::atomic<int16_t>, kAcrossCount> acrossPlace_{};
+  mutable int acrossMade_ = 1;
+  // Filters in the order they are made, the first place unused. Left
+  // uninitialised: a place is read only once made, so the few filters an
+  // image uses touch only the first pages of the table.
+  mutable std::array<std::array<Tap, kAcrossTaps>, kAcrossCount + 1> across_;
 };
 
 const FilterBank& filterBank() {
