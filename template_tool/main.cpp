@@ -4,10 +4,17 @@
 #include "process_heap.h"
 #include "run.h"
 
-// About the heap one conversion of a 500 dpi image needs.
+namespace {
+
+// About the heap one conversion of a 500 dpi image needs. Help, version and
+// usage answers do without: for them the prefault would cost more than all
+// the rest of the run.
 constexpr std::size_t kPrefaultBytes = std::size_t{1} << 20;
 
+void prepareForConversion() { prepareProcessHeap(kPrefaultBytes); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  prepareProcessHeap(kPrefaultBytes);
-  return runTool(argc, argv, linkedTemplateLibrary(), std::cout, std::cerr);
+  return runTool(argc, argv, linkedTemplateLibrary(), std::cout, std::cerr, prepareForConversion);
 }

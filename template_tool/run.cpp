@@ -8,7 +8,7 @@
 namespace {
 
 int perform(const CommandLine& commandLine, const TemplateLibrary& library, std::ostream& out,
-            std::ostream& errors) {
+            std::ostream& errors, void (*beforeConversion)()) {
   switch (commandLine.action) {
     case Action::Help:
       printUsage(out, commandLine.programName);
@@ -22,6 +22,7 @@ int perform(const CommandLine& commandLine, const TemplateLibrary& library, std:
     case Action::Convert:
       break;
   }
+  if (beforeConversion != nullptr) beforeConversion();
   outputFormat = commandLine.format;
   processImages(library, commandLine.images, commandLine.fingerPosition, out, errors);
   return 0;
@@ -30,9 +31,9 @@ int perform(const CommandLine& commandLine, const TemplateLibrary& library, std:
 }  // namespace
 
 int runTool(int argc, const char* const* argv, const TemplateLibrary& library, std::ostream& out,
-            std::ostream& errors) {
+            std::ostream& errors, void (*beforeConversion)()) {
   try {
-    return perform(parseCommandLine(argc, argv), library, out, errors);
+    return perform(parseCommandLine(argc, argv), library, out, errors, beforeConversion);
   } catch (const std::exception& error) {
     out << error.what() << std::endl;  // message lines always flush
     return -1;
