@@ -107,20 +107,15 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
 
 namespace {
 
-// The smoothed doubled-angle vector at pixel (x, y), interpolated between
-// block centres.
-void doubledDirectionAt(const OrientationField& field, double x, double y, double& cos2,
-                        double& sin2) {
-  const int columns = field.cos2.columns;
-  const int rows = field.cos2.rows;
-  double gridX = std::clamp((x + 0.5) / kBlockSize - 0.5, 0.0, static_cast<double>(columns - 1));
-  double gridY = std::clamp((y + 0.5) / kBlockSize - 0.5, 0.0, static_cast<double>(rows - 1));
-  int column = std::min(static_cast<int>(gridX), columns - 1);
-  int row = std::min(static_cast<int>(gridY), rows - 1);
-  int nextColumn = std::min(column + 1, columns - 1);
-  int nextRow = std::min(row + 1, rows - 1);
-  double tx = gridX - column;
-  double ty = gridY - row;
+// The smoothed doubled-angle vector between the block centres about a pixel.
+void doubledDirectionAt(const OrientationField& field, const BlockBlend& alongX,
+                        const BlockBlend& alongY, double& cos2, double& sin2) {
+  const int column = alongX.first;
+  const int nextColumn = alongX.second;
+  const int row = alongY.first;
+  const int nextRow = alongY.second;
+  const double tx = alongX.share;
+  const double ty = alongY.share;
   auto blend = [&](const Grid<float>& grid) {
     double top = grid.at(column, row) * (1.0 - tx) + grid.at(nextColumn, row) * tx;
     double bottom = grid.at(column, nextRow) * (1.0 - tx) + grid.at(nextColumn, nextRow) * tx;
@@ -154,26 +149,39 @@ double roughFullAngle(double x, double y) {
 
 }  // namespace
 
+BlockBlend blockBlend(double coordinate, int blocks) {
+  double grid = std::clamp((coordinate + 0.5) / kBlockSize - 0.5, 0.0, static_cast<double>(blocks - 1));
+  int first = std::min(static_cast<int>(grid), blocks - 1);
+  return {first, std::min(first + 1, blocks - 1), grid - first};
+}
+
 double ridgeDirectionAt(const OrientationField& field, double x, double y) {
   double cos2 = 0.0;
   double sin2 = 0.0;
-  doubledDirectionAt(field, x, y, cos2, sin2);
+  doubledDirectionAt(field, blockBlend(x, field.cos2.columns), blockBlend(y, field.cos2.rows), cos2,
+                     sin2);
   return directionOf(cos2, sin2);
 }
 
-int ridgeDirectionBin(const OrientationField& field, double x, double y, int bins) {
+int ridgeDirectionBin(const OrientationField& field, const BlockBlend& alongX,
+                      const BlockBlend& alongY, int bins) {
   double cos2 = 0.0;
   double sin2 = 0.0;
-  doubledDirectionAt(field, x, y, cos2, sin2);
+  doubledDirectionAt(field, alongX, alongY, cos2, sin2);
   if (cos2 != 0.0 && sin2 != 0.0) {
     // In units of a bin; the rough angle settles the bin unless the
     // direction lies within a thousandth of a bin of the rounding boundary,
     // far beyond the rough angle's error.
-    const double position = roughFullAngle(cos2, sin2) / kTwoPi * bins;
-    const double nearest = std::floor(position + 0.5);
-    if (std::abs(position - nearest) < 0.499) return static_cast<int>(nearest) % bins;
+    const double position = roughFullAngle(cos2, sin2) * (bins / kTwoPi);
+    const int nearest = static_cast<int>(position + 0.5);  // position is not negative
+    if (std::abs(position - nearest) < 0.499) return nearest % bins;
   }
   return roundToInt(directionOf(cos2, sin2) / kPi * bins) % bins;
+}
+
+int ridgeDirectionBin(const OrientationField& field, double x, double y, int bins) {
+  return ridgeDirectionBin(field, blockBlend(x, field.cos2.columns), blockBlend(y, field.cos2.rows),
+                           bins);
 }
 
 }  // namespace qelo

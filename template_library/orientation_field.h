@@ -20,9 +20,26 @@ OrientationField estimateOrientation(const PaddedImage& normalized);
 /// with y downwards) at pixel (x, y), interpolated between block centres.
 double ridgeDirectionAt(const OrientationField& field, double x, double y);
 
+/// Where a pixel coordinate lies between the centres of the blocks along one
+/// axis: the block before, the block after (the same one at the edges) and
+/// the share of the latter.
+struct BlockBlend {
+  int first;
+  int second;
+  double share;
+};
+
+/// The blend of `coordinate` along an axis of `blocks` blocks.
+BlockBlend blockBlend(double coordinate, int blocks);
+
 /// The ridge direction at pixel (x, y) rounded to the nearest of `bins`
 /// directions k π / bins, k in [0, bins): always the bin that rounding
 /// ridgeDirectionAt gives, mostly without its arc tangent.
 int ridgeDirectionBin(const OrientationField& field, double x, double y, int bins);
+
+/// The same for the pixel whose blends along x and y are given, for callers
+/// that ask for many pixels of a few rows and columns.
+int ridgeDirectionBin(const OrientationField& field, const BlockBlend& alongX,
+                      const BlockBlend& alongY, int bins);
 
 }  // namespace qelo

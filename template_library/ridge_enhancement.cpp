@@ -173,11 +173,17 @@ Grid<uint8_t> cellAngleBins(const OrientationField& field, const Grid<uint8_t>& 
                             int height) {
   Grid<uint8_t> bins((width + kCellSize - 1) / kCellSize, (height + kCellSize - 1) / kCellSize);
   constexpr int kCellsPerBlock = kBlockSize / kCellSize;
+  constexpr double kCellCentre = (kCellSize - 1) / 2.0;
+  std::vector<BlockBlend> columnBlends;
+  for (int column = 0; column < bins.columns; ++column) {
+    columnBlends.push_back(blockBlend(column * kCellSize + kCellCentre, field.cos2.columns));
+  }
   for (int row = 0; row < bins.rows; ++row) {
+    const BlockBlend rowBlend = blockBlend(row * kCellSize + kCellCentre, field.cos2.rows);
     for (int column = 0; column < bins.columns; ++column) {
       if (!area.at(column / kCellsPerBlock, row / kCellsPerBlock)) continue;
-      int bin = ridgeDirectionBin(field, column * kCellSize + (kCellSize - 1) / 2.0,
-                                  row * kCellSize + (kCellSize - 1) / 2.0, kAngleBins);
+      int bin = ridgeDirectionBin(field, columnBlends[static_cast<std::size_t>(column)], rowBlend,
+                                  kAngleBins);
       bins.at(column, row) = static_cast<uint8_t>(bin);
     }
   }
