@@ -50,13 +50,27 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
            x + alongReach < image.width + image.margin &&
            y + alongReach < image.height + image.margin;
   };
+  auto baseOf = [&](int k, int& baseX, int& baseY) {
+    double offset = k - kSignatureLength / 2.0;
+    baseX = roundToInt(centreX + offset * acrossX);
+    baseY = roundToInt(centreY + offset * acrossY);
+  };
+  // The samples' bases lie on a line, so when the lines of the first and the
+  // last lie inside, all do.
+  int firstX = 0;
+  int firstY = 0;
+  int lastX = 0;
+  int lastY = 0;
+  baseOf(0, firstX, firstY);
+  baseOf(kSignatureLength - 1, lastX, lastY);
+  const bool allInside = lineInside(firstX, firstY) && lineInside(lastX, lastY);
   float signature[kSignatureLength];
   for (int k = 0; k < kSignatureLength; ++k) {
-    double offset = k - kSignatureLength / 2.0;
-    int baseX = roundToInt(centreX + offset * acrossX);
-    int baseY = roundToInt(centreY + offset * acrossY);
+    int baseX = 0;
+    int baseY = 0;
+    baseOf(k, baseX, baseY);
     float sum = 0.0f;
-    if (lineInside(baseX, baseY)) {
+    if (allInside || lineInside(baseX, baseY)) {
       const float* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
       for (std::ptrdiff_t step : alongOffsets) sum += base[step];
     } else {

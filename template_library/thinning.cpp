@@ -47,16 +47,12 @@ int neighbourGroups(uint8_t code) {
 
 struct Tables {
   uint8_t corner[256];
-  uint8_t crossings[256];
 };
 
 Tables buildTables() {
   Tables tables{};
   for (int value = 0; value < 256; ++value) {
     auto code = static_cast<uint8_t>(value);
-    int runs = 0;
-    for (int i = 0; i < 8; ++i) runs += !has(code, i) && has(code, (i + 1) % 8);
-    tables.crossings[value] = static_cast<uint8_t>(runs);
     int count = setCount(code);
     bool n = has(code, kNorth);
     bool e = has(code, kEast);
@@ -74,12 +70,6 @@ const Tables& tables() {
   static const Tables built = buildTables();
   return built;
 }
-
-}  // namespace
-
-int crossingNumber(uint8_t code) { return tables().crossings[code]; }
-
-namespace {
 
 using RingOffsets = std::array<std::ptrdiff_t, 8>;
 

@@ -24,9 +24,32 @@ inline uint8_t neighbourCode(const BinaryImage& image, std::ptrdiff_t index) {
                               (c[-1] != 0) << 6 | (c[-s - 1] != 0) << 7);
 }
 
+namespace detail {
+
+struct CrossingTable {
+  uint8_t runs[256];
+};
+
+constexpr CrossingTable makeCrossingTable() {
+  CrossingTable table{};
+  for (int code = 0; code < 256; ++code) {
+    int runs = 0;
+    for (int i = 0; i < 8; ++i) {
+      // A run starts where an unset position is followed by a set one.
+      runs += ((code >> i) & 1) == 0 && ((code >> ((i + 1) % 8)) & 1) != 0;
+    }
+    table.runs[code] = static_cast<uint8_t>(runs);
+  }
+  return table;
+}
+
+inline constexpr CrossingTable kCrossingTable = makeCrossingTable();
+
+}  // namespace detail
+
 /// Number of separate runs of set neighbours around the ring (the crossing
 /// number): 1 at a ridge ending, 2 along a ridge, 3 at a bifurcation.
-int crossingNumber(uint8_t code);
+inline int crossingNumber(uint8_t code) { return detail::kCrossingTable.runs[code]; }
 
 /// Thins the ridges to 8-connected lines one pixel wide, keeping their
 /// connectivity and their ends (Zhang-Suen, then removal of staircase corners).
