@@ -81,9 +81,9 @@ inline uint8_t codeAt(const uint8_t* pixels, const RingOffsets& offsets, std::pt
                               centre[offsets[6]] << 6 | centre[offsets[7]] << 7);
 }
 
-// Sixteen pixels of a row side by side; the pixels are 0 or 1, so sums of up
-// to eight neighbours and bitwise tests work lane by lane. The lanes map onto
-// the machine's vector registers.
+// Sixteen pixels of a row side by side, for the corner pass; the pixels are
+// 0 or 1, so bitwise tests work lane by lane. The lanes map onto the
+// machine's vector registers.
 constexpr int kLanes = 16;
 using Lanes = uint8_t __attribute__((vector_size(kLanes)));
 
@@ -99,78 +99,154 @@ bool allZero(const Lanes& lanes) {
   return (halves[0] | halves[1]) == 0;
 }
 
-enum class PassKind { First, Second };
-
-// The four neighbours a pixel's ring starts with, and the others, as lanes.
-struct Neighbours {
-  Lanes n, ne, e, se, s, sw, w, nw;
-};
-
-Neighbours neighboursOf(const uint8_t* centre, std::ptrdiff_t stride) {
-  return {loadLanes(centre - stride),     loadLanes(centre - stride + 1), loadLanes(centre + 1),
-          loadLanes(centre + stride + 1), loadLanes(centre + stride),     loadLanes(centre + stride - 1),
-          loadLanes(centre - 1),          loadLanes(centre - stride - 1)};
-}
-
-// 1 in each lane whose pixel the pass removes: a standing pixel with 2 to 6
-// standing neighbours in one run around the ring, and not in the kind's
-// corners of the north, east, south and west neighbours.
-Lanes removableLanes(const uint8_t* centre, std::ptrdiff_t stride, PassKind kind) {
-  const auto [n, ne, e, se, s, sw, w, nw] = neighboursOf(centre, stride);
-  const Lanes count = n + ne + e + se + s + sw + w + nw;
-  // A run starts where an unset position is followed by a set one.
-  const Lanes runs = (ne & ~n) + (e & ~ne) + (se & ~e) + (s & ~se) + (sw & ~s) + (w & ~sw) +
-                     (nw & ~w) + (n & ~nw);
-  const Lanes corner = kind == PassKind::First ? e & s & (n | w) : n & w & (e | s);
-  // Comparisons give all ones where true, which keeps the centre's 0 or 1;
-  // counts below 2 wrap round to above 4.
-  const auto keep = (static_cast<Lanes>(count - 2) <= 4) & (runs == 1) & (corner == 0);
-  return loadLanes(centre) & (Lanes)keep;
-}
-
 // Pixels standing in the inner corner of two of their 4-neighbours.
 Lanes cornerLanes(const uint8_t* centre, std::ptrdiff_t stride) {
-  const auto [n, ne, e, se, s, sw, w, nw] = neighboursOf(centre, stride);
+  const Lanes n = loadLanes(centre - stride);
+  const Lanes e = loadLanes(centre + 1);
+  const Lanes s = loadLanes(centre + stride);
+  const Lanes w = loadLanes(centre - 1);
   return loadLanes(centre) & ((n & e) | (e & s) | (s & w) | (w & n));
+}
+
+// Eight pixels of 0 or 1 as the eight low bits (bit i for byte i) and back.
+uint64_t packEight(const uint8_t* pixels) {
+  uint64_t eight = 0;
+  std::memcpy(&eight, pixels, sizeof eight);
+  return (eight * 0x0102040810204080u) >> 56;
+}
+
+struct SpreadTable {
+  uint64_t bytes[256];
+};
+
+constexpr SpreadTable makeSpreadTable() {
+  SpreadTable table{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int i = 0; i < 8; ++i) table.bytes[bits] |= static_cast<uint64_t>((bits >> i) & 1) << (8 * i);
+  }
+  return table;
+}
+
+constexpr SpreadTable kSpread = makeSpreadTable();
+
+// The pixels as bits, 64 to a word (bit i of word k is pixel 64 k + i), with
+// an empty row above and below and an empty word before and after each row.
+class BitImage {
+ public:
+  explicit BitImage(const BinaryImage& image)
+      : width_(image.width),
+        height_(image.height),
+        words_((image.width + 63) / 64),
+        stride_(words_ + 2),
+        bits_(static_cast<std::size_t>(stride_) * (image.height + 2), 0) {
+    for (int y = 0; y < height_; ++y) {
+      const uint8_t* pixels = &image.values[static_cast<std::size_t>(image.index(0, y))];
+      uint64_t* words = row(y);
+      int x = 0;
+      for (; x + 8 <= width_; x += 8) words[x / 64] |= packEight(pixels + x) << (x % 64);
+      for (; x < width_; ++x) words[x / 64] |= static_cast<uint64_t>(pixels[x] != 0) << (x % 64);
+    }
+  }
+
+  int words() const { return words_; }
+  int height() const { return height_; }
+  /// The first word of row y, for y from -1 to height(); the rows outside the
+  /// image and the words at index -1 and words() are empty.
+  uint64_t* row(int y) { return &bits_[static_cast<std::size_t>(y + 1) * stride_ + 1]; }
+
+  /// Clears in `image` the pixels cleared here.
+  void clearRemovedIn(BinaryImage& image) {
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* pixels = &image.values[static_cast<std::size_t>(image.index(0, y))];
+      const uint64_t* words = row(y);
+      int x = 0;
+      for (; x + 8 <= width_; x += 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, pixels + x, sizeof eight);
+        eight &= kSpread.bytes[(words[x / 64] >> (x % 64)) & 0xFF];
+        std::memcpy(pixels + x, &eight, sizeof eight);
+      }
+      for (; x < width_; ++x) pixels[x] &= static_cast<uint8_t>((words[x / 64] >> (x % 64)) & 1);
+    }
+  }
+
+ private:
+  int width_;
+  int height_;
+  int words_;
+  int stride_;
+  std::vector<uint64_t> bits_;
+};
+
+enum class PassKind { First, Second };
+
+// The bits of the pixels that the pass removes among the 64 of word k of
+// the row `middle`: standing pixels with 2 to 6 standing neighbours in one run
+// around the ring, and not in the kind's corners of the north, east, south and
+// west neighbours.
+uint64_t removableBits(const uint64_t* above, const uint64_t* middle, const uint64_t* below, int k,
+                       PassKind kind) {
+  // The east neighbour of pixel i is pixel i + 1, so its bits move down.
+  auto east = [k](const uint64_t* row) { return row[k] >> 1 | row[k + 1] << 63; };
+  auto west = [k](const uint64_t* row) { return row[k] << 1 | row[k - 1] >> 63; };
+  const uint64_t n = above[k];
+  const uint64_t e = east(middle);
+  const uint64_t s = below[k];
+  const uint64_t w = west(middle);
+  const uint64_t ring[8] = {n, east(above), e, east(below), s, west(below), w, west(above)};
+  uint64_t runOne = 0;
+  uint64_t runTwo = 0;
+  uint64_t setPair = 0;
+  uint64_t anySetOfPair = ~uint64_t{0};
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t value = ring[i];
+    const uint64_t next = ring[(i + 1) % 8];
+    // A run starts where an unset position is followed by a set one.
+    const uint64_t start = next & ~value;
+    runTwo |= runOne & start;
+    runOne |= start;
+    setPair |= value & next;
+    anySetOfPair &= value | next;
+  }
+  // With one run around the ring, two set positions side by side mean at
+  // least two set, and two unset side by side at most six.
+  const uint64_t oneRun = runOne & ~runTwo;
+  const uint64_t corner = kind == PassKind::First ? e & s & (n | w) : n & w & (e | s);
+  return middle[k] & oneRun & setPair & ~anySetOfPair & ~corner;
 }
 
 // One pass over the rows flagged in `judge`, each pixel judged on the image
 // as it stood before the pass: a row's removals wait until the row below has
 // been judged. Sets `removed[y]` for the rows that lost pixels and returns
 // whether any did.
-bool sweepPass(BinaryImage& ridges, PassKind kind, const std::vector<uint8_t>& judge,
+bool sweepPass(BitImage& image, PassKind kind, const std::vector<uint8_t>& judge,
                std::vector<uint8_t>& removed) {
-  const std::ptrdiff_t stride = ridges.stride;
-  const std::size_t width = static_cast<std::size_t>(ridges.width);
-  uint8_t* const pixels = ridges.values.data();
-  std::vector<uint8_t> pending(width);
-  std::vector<uint8_t> judged(width);
+  const int words = image.words();
+  std::vector<uint64_t> pending(static_cast<std::size_t>(words));
+  std::vector<uint64_t> judged(static_cast<std::size_t>(words));
   bool anyRemoved = false;
   int pendingRow = -1;
   auto applyPending = [&]() {
     if (pendingRow < 0) return;
-    uint8_t* row = pixels + ridges.index(0, pendingRow);
-    for (std::size_t x = 0; x < width; ++x) row[x] &= static_cast<uint8_t>(pending[x] ^ 1);
+    uint64_t* row = image.row(pendingRow);
+    for (int k = 0; k < words; ++k) row[k] &= ~pending[static_cast<std::size_t>(k)];
     pendingRow = -1;
   };
-  for (int y = 0; y < ridges.height; ++y) {
+  for (int y = 0; y < image.height(); ++y) {
     if (!judge[static_cast<std::size_t>(y)]) {
       applyPending();
       continue;
     }
-    uint8_t* const row = pixels + ridges.index(0, y);
-    Lanes rowRemovals = {};
-    // The last block ends at the row's end and may overlap the one before;
-    // both judge the same unchanged pixels alike.
-    for (std::size_t x = 0; x < width; x += kLanes) {
-      const std::size_t first = std::min(x, width - kLanes);
-      const Lanes lanes =
-          allZero(loadLanes(row + first)) ? Lanes{} : removableLanes(row + first, stride, kind);
-      std::memcpy(&judged[first], &lanes, sizeof lanes);
-      rowRemovals |= lanes;
+    const uint64_t* middle = image.row(y);
+    uint64_t rowRemovals = 0;
+    for (int k = 0; k < words; ++k) {
+      const uint64_t bits =
+          middle[k] == 0 ? 0 : removableBits(image.row(y - 1), middle, image.row(y + 1), k, kind);
+      judged[static_cast<std::size_t>(k)] = bits;
+      rowRemovals |= bits;
     }
     applyPending();
-    if (!allZero(rowRemovals)) {
+    if (rowRemovals != 0) {
       removed[static_cast<std::size_t>(y)] = 1;
       anyRemoved = true;
       std::swap(pending, judged);
@@ -200,6 +276,8 @@ void rowsNearRemovals(const std::vector<uint8_t>& before, const std::vector<uint
 void thinRidges(BinaryImage& ridges) {
   const Tables& table = tables();
   const std::size_t rows = static_cast<std::size_t>(ridges.height);
+  // The passes work on 64 pixels at once.
+  BitImage bits(ridges);
   // Judging a pixel again whose neighbourhood has not changed since the last
   // pass of the same kind judged it cannot remove it. So the first two passes
   // judge every row, and each later pass only the rows next to a row that
@@ -207,18 +285,19 @@ void thinRidges(BinaryImage& ridges) {
   std::vector<uint8_t> judge(rows, 1);
   std::vector<uint8_t> removedBefore(rows, 0);
   std::vector<uint8_t> removedLast(rows, 0);
-  bool anyBefore = sweepPass(ridges, PassKind::First, judge, removedBefore);
-  bool anyLast = sweepPass(ridges, PassKind::Second, judge, removedLast);
+  bool anyBefore = sweepPass(bits, PassKind::First, judge, removedBefore);
+  bool anyLast = sweepPass(bits, PassKind::Second, judge, removedLast);
   for (int pass = 2; anyBefore || anyLast; ++pass) {
     rowsNearRemovals(removedBefore, removedLast, judge);
     // The oldest pass's flags make room for this one's.
     std::fill(removedBefore.begin(), removedBefore.end(), 0);
-    const bool anyNow = sweepPass(ridges, pass % 2 == 0 ? PassKind::First : PassKind::Second,
+    const bool anyNow = sweepPass(bits, pass % 2 == 0 ? PassKind::First : PassKind::Second,
                                   judge, removedBefore);
     std::swap(removedBefore, removedLast);
     anyBefore = anyLast;
     anyLast = anyNow;
   }
+  bits.clearRemovedIn(ridges);
   // One sequential pass in image order: each removal is judged on the pixels
   // left so far, so no line is cut. Removals take no pixel into a corner, so
   // a block without corner pixels before it is walked keeps none.
