@@ -9,7 +9,8 @@
 // on LD_LIBRARY_PATH, so the same runs can be made against another template
 // library (the test double, for example). A few images are generated as well,
 // among them a large colour one that shows whether a run over 50 images holds
-// more than one decoded image at a time.
+// more than one decoded image at a time. A first row runs the version switch
+// alone, the start-up that every conversion pays.
 
 #include <fcntl.h>
 #include <stb_image_write.h>
@@ -38,6 +39,7 @@ namespace {
 using benchmark_support::median;
 
 constexpr int kManyImages = 50;
+constexpr std::size_t kStartUpRuns = 50;
 
 struct Options {
   std::string program;
@@ -251,6 +253,8 @@ int main(int argc, char** argv) {
 
   std::cout << "\nOne run per image:\n";
   printHeading();
+  // The version switch alone: what every run pays before it reads an image.
+  reportPerImage(options, "start-up only (-v)", std::vector<std::string>(kStartUpRuns, "-v"));
   for (const auto& [label, images] : sets) {
     if (!images.empty()) reportPerImage(options, label, images);
   }
