@@ -61,7 +61,7 @@ FingerView extractMinutiae(const uint8_t* pixels, int width, int height) {
   BinaryImage ridges = enhanceRidges(normalized, field, period, segmentation.foreground);
   // The largest plane goes before the later stages ask for memory, so that
   // they reuse its pages instead of touching new ones.
-  std::vector<float>().swap(normalized.values);
+  decltype(normalized.values)().swap(normalized.values);
   fillSmallHoles(ridges, kLargestHole);
   thinRidges(ridges);
   view.minutiae = detectMinutiae(std::move(ridges), field, segmentation);

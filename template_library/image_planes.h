@@ -2,8 +2,12 @@
 /// The working images of the extractor: float planes with a zero margin, binary
 /// pixel maps and per-block grids.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace qelo {
@@ -15,15 +19,54 @@ constexpr int kBlockSize = 8;
 /// Number of blocks needed to cover `pixels` pixels.
 inline int blocksFor(int pixels) { return (pixels + kBlockSize - 1) / kBlockSize; }
 
+/// An allocator that leaves new elements of a plain type uninitialised, for
+/// planes that are written in full before they are read.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* place) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* place, Arguments&&... arguments) {
+    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+
+/// Says that the caller writes every image pixel itself.
+enum class Interior { Zero, WrittenByCaller };
+
 /// A float image surrounded by `margin` pixels of zero, so that filters reaching
 /// at most `margin` pixels past an edge need no bounds checks.
 struct PaddedImage {
-  PaddedImage(int imageWidth, int imageHeight, int imageMargin)
+  /// With Interior::WrittenByCaller only the margin is zeroed.
+  PaddedImage(int imageWidth, int imageHeight, int imageMargin, Interior interior = Interior::Zero)
       : width(imageWidth),
         height(imageHeight),
         margin(imageMargin),
         stride(imageWidth + 2 * imageMargin),
-        values(static_cast<std::size_t>(stride) * (imageHeight + 2 * imageMargin), 0.0f) {}
+        values(static_cast<std::size_t>(stride) * (imageHeight + 2 * imageMargin)) {
+    if (interior == Interior::Zero) {
+      std::fill(values.begin(), values.end(), 0.0f);
+      return;
+    }
+    float* const first = values.data();
+    const std::size_t marginRows = static_cast<std::size_t>(margin) * stride;
+    std::fill(first, first + marginRows, 0.0f);
+    std::fill(first + values.size() - marginRows, first + values.size(), 0.0f);
+    for (int y = 0; y < height; ++y) {
+      float* row = first + index(0, y);
+      std::fill(row - margin, row, 0.0f);
+      std::fill(row + width, row + width + margin, 0.0f);
+    }
+  }
   std::ptrdiff_t index(int x, int y) const {
     return static_cast<std::ptrdiff_t>(y + margin) * stride + x + margin;
   }
@@ -33,7 +76,7 @@ struct PaddedImage {
   int height;
   int margin;
   int stride;
-  std::vector<float> values;
+  std::vector<float, UninitialisedAllocator<float>> values;
 };
 
 /// A map of 0/1 pixels with a one-pixel border of 0, so that the 8 neighbours

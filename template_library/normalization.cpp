@@ -54,7 +54,7 @@ void horizontalSums(const int32_t* columnSums, const int32_t* columnSquares, int
 }  // namespace
 
 PaddedImage normalizeContrast(const uint8_t* pixels, int width, int height) {
-  PaddedImage out(width, height, kFilterMargin);
+  PaddedImage out(width, height, kFilterMargin, Interior::WrittenByCaller);
   // The sums over the vertical window of each column are kept up to date row
   // by row, straight from the image: whole numbers, the same sums in any order.
   std::vector<int32_t> columnSums(static_cast<std::size_t>(width), 0);
