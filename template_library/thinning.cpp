@@ -13,35 +13,35 @@ constexpr int kEast = 2;
 constexpr int kSouth = 4;
 constexpr int kWest = 6;
 
-bool has(uint8_t code, int position) { return ((code >> position) & 1u) != 0; }
+constexpr bool has(uint8_t code, int position) { return ((code >> position) & 1u) != 0; }
 
-int setCount(uint8_t code) {
+constexpr int setCount(uint8_t code) {
   int count = 0;
   for (int i = 0; i < 8; ++i) count += has(code, i);
   return count;
 }
 
+constexpr int findGroup(const int (&group)[8], int i) {
+  while (group[i] != i) i = group[i];
+  return i;
+}
+
 // Number of 8-connected groups among the set neighbours (ring positions that
 // touch each other, including N and E across an empty NE).
-int neighbourGroups(uint8_t code) {
-  static const int kPositions[8][2] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
-                                       {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
-  int group[8];
-  for (int i = 0; i < 8; ++i) group[i] = i;
-  auto find = [&](int i) {
-    while (group[i] != i) i = group[i];
-    return i;
-  };
+constexpr int neighbourGroups(uint8_t code) {
+  constexpr int kPositions[8][2] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
+                                    {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
+  int group[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   for (int i = 0; i < 8; ++i) {
     for (int j = i + 1; j < 8; ++j) {
       if (!has(code, i) || !has(code, j)) continue;
       int dx = kPositions[i][0] - kPositions[j][0];
       int dy = kPositions[i][1] - kPositions[j][1];
-      if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) group[find(i)] = find(j);
+      if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) group[findGroup(group, i)] = findGroup(group, j);
     }
   }
   int groups = 0;
-  for (int i = 0; i < 8; ++i) groups += has(code, i) && find(i) == i;
+  for (int i = 0; i < 8; ++i) groups += has(code, i) && findGroup(group, i) == i;
   return groups;
 }
 
@@ -49,7 +49,8 @@ struct Tables {
   uint8_t corner[256];
 };
 
-Tables buildTables() {
+// Built by the compiler, so that no process spends time on it.
+constexpr Tables buildTables() {
   Tables tables{};
   for (int value = 0; value < 256; ++value) {
     auto code = static_cast<uint8_t>(value);
@@ -66,10 +67,9 @@ Tables buildTables() {
   return tables;
 }
 
-const Tables& tables() {
-  static const Tables built = buildTables();
-  return built;
-}
+constexpr Tables kTables = buildTables();
+
+const Tables& tables() { return kTables; }
 
 using RingOffsets = std::array<std::ptrdiff_t, 8>;
 
