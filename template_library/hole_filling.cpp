@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace qelo {
@@ -12,16 +14,18 @@ namespace {
 // touch from one row to the next are joined into patches by union-find, so
 // that the image is read once and each patch is measured without a flood.
 struct Run {
-  int row = 0;
-  int begin = 0;
-  int end = 0;
+  int32_t begin = 0;
+  int32_t end = 0;
 };
 
 class Patches {
  public:
   explicit Patches(std::size_t expected) { nodes_.reserve(expected); }
 
-  void add(int area, bool open) { nodes_.push_back({nodes_.size(), area, open}); }
+  /// A patch open to the image edge counts as larger than any hole.
+  void add(int area, bool open) {
+    nodes_.push_back({static_cast<uint32_t>(nodes_.size()), open ? kOpenArea : area});
+  }
 
   std::size_t root(std::size_t run) {
     while (nodes_[run].parent != run) {
@@ -36,21 +40,22 @@ class Patches {
     b = root(b);
     if (a == b) return;
     if (nodes_[a].area < nodes_[b].area) std::swap(a, b);
-    nodes_[b].parent = a;
-    nodes_[a].area += nodes_[b].area;
-    nodes_[a].open = nodes_[a].open || nodes_[b].open;
+    nodes_[b].parent = static_cast<uint32_t>(a);
+    // An open patch stays open; two such sums still fit.
+    nodes_[a].area = std::min(kOpenArea, nodes_[a].area + nodes_[b].area);
   }
 
   bool isSmallHole(std::size_t run, int maximumArea) {
-    const Node& top = nodes_[root(run)];
-    return !top.open && top.area <= maximumArea;
+    return nodes_[root(run)].area <= maximumArea;
   }
 
  private:
+  static constexpr int32_t kOpenArea = std::numeric_limits<int32_t>::max() / 2;
+
+  // Eight bytes a run, so that the lists of a large image stay small.
   struct Node {
-    std::size_t parent;
-    int area;
-    bool open;
+    uint32_t parent;
+    int32_t area;
   };
   std::vector<Node> nodes_;
 };
@@ -62,11 +67,16 @@ void fillSmallHoles(BinaryImage& ridges, int maximumArea) {
   const std::size_t expected = static_cast<std::size_t>(ridges.width) * ridges.height / 8;
   std::vector<Run> runs;
   runs.reserve(expected);
+  // rowRuns[y] is the first run of row y; the last entry ends the list.
+  std::vector<std::size_t> rowRuns;
+  rowRuns.reserve(static_cast<std::size_t>(ridges.height) + 1);
   Patches patches(expected);
   std::size_t previousFirst = 0;
   for (int y = 0; y < ridges.height; ++y) {
     const std::size_t rowFirst = runs.size();
+    rowRuns.push_back(rowFirst);
     const uint8_t* row = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
+    const bool edgeRow = y == 0 || y == ridges.height - 1;
     // The map holds only 0 and 1, so memchr finds both ends of each run.
     const uint8_t* const rowEnd = row + ridges.width;
     const uint8_t* cursor = row;
@@ -76,11 +86,10 @@ void fillSmallHoles(BinaryImage& ridges, int maximumArea) {
       const uint8_t* runBegin = static_cast<const uint8_t*>(valley);
       const void* ridge = std::memchr(runBegin, 1, static_cast<std::size_t>(rowEnd - runBegin));
       cursor = ridge == nullptr ? rowEnd : static_cast<const uint8_t*>(ridge);
-      const int begin = static_cast<int>(runBegin - row);
-      const int end = static_cast<int>(cursor - row);
-      const bool open = y == 0 || y == ridges.height - 1 || begin == 0 || end == ridges.width;
-      runs.push_back({y, begin, end});
-      patches.add(end - begin, open);
+      const auto begin = static_cast<int32_t>(runBegin - row);
+      const auto end = static_cast<int32_t>(cursor - row);
+      runs.push_back({begin, end});
+      patches.add(end - begin, edgeRow || begin == 0 || end == ridges.width);
     }
     // Join each run with the runs of the row above that share a column.
     std::size_t above = previousFirst;
@@ -92,12 +101,13 @@ void fillSmallHoles(BinaryImage& ridges, int maximumArea) {
     }
     previousFirst = rowFirst;
   }
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (!patches.isSmallHole(i, maximumArea)) continue;
-    const Run& run = runs[i];
-    const std::size_t first = static_cast<std::size_t>(ridges.index(run.begin, run.row));
-    std::fill(ridges.values.begin() + static_cast<std::ptrdiff_t>(first),
-              ridges.values.begin() + static_cast<std::ptrdiff_t>(first) + (run.end - run.begin), 1);
+  rowRuns.push_back(runs.size());
+  for (int y = 0; y < ridges.height; ++y) {
+    uint8_t* row = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
+    for (std::size_t i = rowRuns[static_cast<std::size_t>(y)]; i < rowRuns[static_cast<std::size_t>(y) + 1]; ++i) {
+      if (!patches.isSmallHole(i, maximumArea)) continue;
+      std::fill(row + runs[i].begin, row + runs[i].end, 1);
+    }
   }
 }
 
