@@ -327,22 +327,39 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
         static_cast<uint8_t>(roundToInt((clamped - kMinimumRidgePeriod) / kPeriodStep));
   }
 
+  // The filters of each cell of a row of cells, looked up once for its rows;
+  // none for cells outside the area a filter covers.
+  const std::size_t cellColumns = static_cast<std::size_t>(angleBins.columns);
+  std::vector<const std::array<OffsetTap, kAlongTaps>*> alongOfCell(cellColumns);
+  int alongCellRow = -1;
   SmoothedRows smoothed(width, kAcrossReach);
   auto smoothRow = [&](int y) {
     float* target = smoothed.clearedRow(y);
     if (y < height) {
+      if (y / kCellSize != alongCellRow) {
+        alongCellRow = y / kCellSize;
+        for (std::size_t cell = 0; cell < cellColumns; ++cell) {
+          const int cellStart = static_cast<int>(cell) * kCellSize;
+          alongOfCell[cell] = smoothingArea.at(cellStart / kBlockSize, y / kBlockSize)
+                                  ? &along[angleBins.at(static_cast<int>(cell), alongCellRow)]
+                                  : nullptr;
+        }
+      }
       const float* source = &normalized.values[static_cast<std::size_t>(normalized.index(0, y))];
-      for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
-        if (!smoothingArea.at(cellStart / kBlockSize, y / kBlockSize)) continue;
-        const auto& taps = along[angleBins.at(cellStart / kCellSize, y / kCellSize)];
-        applyAlong(source + cellStart, taps, std::min(kCellSize, width - cellStart),
+      for (std::size_t cell = 0; cell < cellColumns; ++cell) {
+        if (alongOfCell[cell] == nullptr) continue;
+        const int cellStart = static_cast<int>(cell) * kCellSize;
+        applyAlong(source + cellStart, *alongOfCell[cell], std::min(kCellSize, width - cellStart),
                    target + cellStart);
       }
     }
     smoothed.commitRow(y);
   };
 
+  // Its reserve keeps the filters in place, so pointers to them stay valid.
   AcrossFilters across(bank, smoothed.stride());
+  std::vector<const std::array<OffsetTap, kAcrossTaps>*> acrossOfCell(cellColumns);
+  int acrossCellRow = -1;
   BinaryImage ridges(width, height);
   int smoothedUpTo = 0;
   for (int y = 0; y < height; ++y) {
@@ -352,19 +369,30 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
     for (int column = 0; column < foreground.columns; ++column)
       anyForeground |= foreground.at(column, row) != 0;
     if (!anyForeground) continue;
+    if (y / kCellSize != acrossCellRow) {
+      acrossCellRow = y / kCellSize;
+      for (std::size_t cell = 0; cell < cellColumns; ++cell) {
+        const int column = static_cast<int>(cell) * kCellSize / kBlockSize;
+        if (!foreground.at(column, row)) {
+          acrossOfCell[cell] = nullptr;
+          continue;
+        }
+        const std::size_t bankIndex =
+            static_cast<std::size_t>(angleBins.at(static_cast<int>(cell), acrossCellRow)) * kPeriodBins +
+            periodBins.at(column, row);
+        acrossOfCell[cell] = &across.at(bankIndex);
+      }
+    }
     const float* source = smoothed.centre(y);
     uint8_t* target = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
-    for (int cellStart = 0; cellStart < width; cellStart += kCellSize) {
-      const int column = cellStart / kBlockSize;
-      if (!foreground.at(column, row)) continue;
-      const std::size_t bankIndex =
-          static_cast<std::size_t>(angleBins.at(cellStart / kCellSize, y / kCellSize)) * kPeriodBins +
-          periodBins.at(column, row);
+    for (std::size_t cell = 0; cell < cellColumns; ++cell) {
+      if (acrossOfCell[cell] == nullptr) continue;
+      const int cellStart = static_cast<int>(cell) * kCellSize;
       const int count = std::min(kCellSize, width - cellStart);
       if (count == kCellSize) {
         // Comparisons give all ones where true; the low byte of each lane
         // becomes that pixel's 0 or 1.
-        const CellMask positive = cellSums(source + cellStart, across.at(bankIndex)) > 0.0f;
+        const CellMask positive = cellSums(source + cellStart, *acrossOfCell[cell]) > 0.0f;
         const uint32_t pixels = static_cast<uint32_t>(positive[0] & 1) |
                                 static_cast<uint32_t>(positive[1] & 1) << 8 |
                                 static_cast<uint32_t>(positive[2] & 1) << 16 |
@@ -373,7 +401,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
         continue;
       }
       float sums[kCellSize];
-      applyAlong(source + cellStart, across.at(bankIndex), count, sums);
+      applyAlong(source + cellStart, *acrossOfCell[cell], count, sums);
       for (int i = 0; i < count; ++i) target[cellStart + i] = sums[i] > 0.0f ? 1 : 0;
     }
   }
