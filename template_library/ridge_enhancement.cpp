@@ -38,16 +38,21 @@ struct Tap {
 };
 
 // Taps at whole pixels along a line; each weight uses the true distance of its
-// pixel along the line, so rounding does not detune the filter.
+// pixel along the line, so rounding does not detune the filter. Weights are
+// even in the distance and rounding is symmetric about 0, so the taps from the
+// middle on mirror those before it: `weight` is asked only for those, in tap
+// order.
 template <std::size_t Count, typename Weight>
 std::array<Tap, Count> lineTaps(double directionX, double directionY, Weight weight) {
   std::array<Tap, Count> taps{};
   const int reach = static_cast<int>(Count / 2);
-  for (int k = -reach; k <= reach; ++k) {
+  for (int k = -reach; k <= 0; ++k) {
     int dx = roundToInt(k * directionX);
     int dy = roundToInt(k * directionY);
     double distance = dx * directionX + dy * directionY;
-    taps[static_cast<std::size_t>(k + reach)] = Tap{dx, dy, static_cast<float>(weight(distance))};
+    const auto tapWeight = static_cast<float>(weight(distance));
+    taps[static_cast<std::size_t>(k + reach)] = Tap{dx, dy, tapWeight};
+    taps[static_cast<std::size_t>(reach - k)] = Tap{-dx, -dy, tapWeight};
   }
   return taps;
 }
@@ -75,6 +80,7 @@ std::array<Tap, kAcrossTaps> acrossFilter(int angleBin, int periodBin) {
     envelope[tap] = std::exp(-d * d / (2.0 * sigma * sigma));
     return envelope[tap++] * std::cos(2.0 * kPi * d / period);
   });
+  for (std::size_t i = 0; i < kAcrossTaps / 2; ++i) envelope[kAcrossTaps - 1 - i] = envelope[i];
   // Remove the filter's response to a constant, so that only ridges pass.
   double sum = 0.0;
   double envelopeSum = 0.0;
