@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -129,19 +130,27 @@ class SkeletonTracer {
   std::array<std::ptrdiff_t, 8> offsets_;
 };
 
-// Calls `visit(x, y, index)` for every set pixel, row by row; memchr skips the
-// unset runs, which are most of a skeleton (its pixels are 0 or 1).
+// Calls `visit(x, y, index)` for every set pixel, row by row. Most of a
+// skeleton is unset: eight pixels are read as one word, and the set ones of a
+// word are found by their lowest set bit.
 template <typename Visit>
 void forEachSetPixel(const BinaryImage& image, Visit visit) {
   for (int y = 0; y < image.height; ++y) {
     const std::ptrdiff_t rowIndex = image.index(0, y);
     const uint8_t* const row = image.values.data() + rowIndex;
-    const uint8_t* const end = row + image.width;
-    for (const uint8_t* cursor = row; cursor < end; ++cursor) {
-      cursor = static_cast<const uint8_t*>(std::memchr(cursor, 1, static_cast<std::size_t>(end - cursor)));
-      if (cursor == nullptr) break;
-      const int x = static_cast<int>(cursor - row);
-      visit(x, y, rowIndex + x);
+    int x = 0;
+    for (; x + 8 <= image.width; x += 8) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, row + x, sizeof eight);
+      while (eight != 0) {
+        // Pixel i of the eight is byte i of the word.
+        const int byte = __builtin_ctzll(eight) / 8;
+        eight &= ~(uint64_t{0xFF} << (8 * byte));
+        visit(x + byte, y, rowIndex + x + byte);
+      }
+    }
+    for (; x < image.width; ++x) {
+      if (row[x]) visit(x, y, rowIndex + x);
     }
   }
 }

@@ -15,13 +15,12 @@ inline std::array<std::ptrdiff_t, 8> ringOffsets(int stride) {
 }
 
 /// The 8 neighbours of the pixel at `index` as a byte, bit i set for ring
-/// position i (N, NE, E, SE, S, SW, W, NW).
+/// position i (N, NE, E, SE, S, SW, W, NW); the pixels must be 0 or 1.
 inline uint8_t neighbourCode(const BinaryImage& image, std::ptrdiff_t index) {
   const uint8_t* c = image.values.data() + index;
   const std::ptrdiff_t s = image.stride;
-  return static_cast<uint8_t>((c[-s] != 0) | (c[-s + 1] != 0) << 1 | (c[1] != 0) << 2 |
-                              (c[s + 1] != 0) << 3 | (c[s] != 0) << 4 | (c[s - 1] != 0) << 5 |
-                              (c[-1] != 0) << 6 | (c[-s - 1] != 0) << 7);
+  return static_cast<uint8_t>(c[-s] | c[-s + 1] << 1 | c[1] << 2 | c[s + 1] << 3 | c[s] << 4 |
+                              c[s - 1] << 5 | c[-1] << 6 | c[-s - 1] << 7);
 }
 
 namespace detail {
