@@ -119,4 +119,18 @@ struct Grid {
   std::vector<T> values;
 };
 
+/// `grid` inside a border of one block of T() on every side: block (c, r) of
+/// `grid` is block (c + 1, r + 1) of the result, so that 3 x 3 neighbourhoods
+/// need no bounds checks and read T() outside.
+template <typename T>
+Grid<T> withZeroBorder(const Grid<T>& grid) {
+  Grid<T> bordered(grid.columns + 2, grid.rows + 2, T());
+  for (int row = 0; row < grid.rows; ++row) {
+    std::copy(&grid.values[static_cast<std::size_t>(row) * grid.columns],
+              &grid.values[static_cast<std::size_t>(row) * grid.columns] + grid.columns,
+              &bordered.at(1, row + 1));
+  }
+  return bordered;
+}
+
 }  // namespace qelo

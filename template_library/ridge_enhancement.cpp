@@ -197,14 +197,13 @@ Grid<uint8_t> cellAngleBins(const OrientationField& field, const Grid<uint8_t>& 
 }
 
 Grid<uint8_t> dilated(const Grid<uint8_t>& mask) {
+  const Grid<uint8_t> bordered = withZeroBorder(mask);
   Grid<uint8_t> grown(mask.columns, mask.rows);
   for (int row = 0; row < mask.rows; ++row) {
     for (int column = 0; column < mask.columns; ++column) {
       uint8_t any = 0;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          if (mask.contains(column + dx, row + dy)) any |= mask.at(column + dx, row + dy);
-        }
+      for (int dy = 0; dy <= 2; ++dy) {
+        for (int dx = 0; dx <= 2; ++dx) any |= bordered.at(column + dx, row + dy);
       }
       grown.at(column, row) = any;
     }

@@ -50,18 +50,22 @@ Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
       counts.at(column, row) = blockWidth * blockHeight;
     }
   }
+  // Blocks outside add exact zeros to the non-negative sums: the same sums as
+  // leaving them out.
+  const Grid<int32_t> borderedSums = withZeroBorder(sums);
+  const Grid<int32_t> borderedSquares = withZeroBorder(squares);
+  const Grid<int> borderedCounts = withZeroBorder(counts);
   Grid<float> contrast(columns, rows);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       double sum = 0.0;
       double square = 0.0;
       double count = 0.0;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          if (!sums.contains(column + dx, row + dy)) continue;
-          sum += sums.at(column + dx, row + dy);
-          square += squares.at(column + dx, row + dy);
-          count += counts.at(column + dx, row + dy);
+      for (int dy = 0; dy <= 2; ++dy) {
+        for (int dx = 0; dx <= 2; ++dx) {
+          sum += borderedSums.at(column + dx, row + dy);
+          square += borderedSquares.at(column + dx, row + dy);
+          count += borderedCounts.at(column + dx, row + dy);
         }
       }
       double mean = sum / count;
@@ -73,14 +77,13 @@ Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
 }
 
 Grid<uint8_t> majoritySmoothed(const Grid<uint8_t>& mask) {
+  const Grid<uint8_t> bordered = withZeroBorder(mask);
   Grid<uint8_t> smoothed(mask.columns, mask.rows);
   for (int row = 0; row < mask.rows; ++row) {
     for (int column = 0; column < mask.columns; ++column) {
       int votes = 0;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          if (mask.contains(column + dx, row + dy)) votes += mask.at(column + dx, row + dy);
-        }
+      for (int dy = 0; dy <= 2; ++dy) {
+        for (int dx = 0; dx <= 2; ++dx) votes += bordered.at(column + dx, row + dy);
       }
       smoothed.at(column, row) = votes >= 5 ? 1 : 0;
     }
@@ -153,14 +156,13 @@ void keepMainAreas(Grid<uint8_t>& mask) {
 }
 
 Grid<uint8_t> eroded(const Grid<uint8_t>& mask) {
+  const Grid<uint8_t> bordered = withZeroBorder(mask);
   Grid<uint8_t> inner(mask.columns, mask.rows);
   for (int row = 0; row < mask.rows; ++row) {
     for (int column = 0; column < mask.columns; ++column) {
       bool all = true;
-      for (int dy = -1; dy <= 1 && all; ++dy) {
-        for (int dx = -1; dx <= 1 && all; ++dx) {
-          all = mask.contains(column + dx, row + dy) && mask.at(column + dx, row + dy) != 0;
-        }
+      for (int dy = 0; dy <= 2; ++dy) {
+        for (int dx = 0; dx <= 2; ++dx) all = all && bordered.at(column + dx, row + dy) != 0;
       }
       inner.at(column, row) = all ? 1 : 0;
     }
