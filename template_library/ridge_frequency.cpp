@@ -128,16 +128,17 @@ Grid<float> estimateRidgePeriod(const PaddedImage& normalized, const Orientation
   }
   // Smoothing over 5 x 5 blocks of measured values; single wrong measures are
   // common where ridges are broken or scarred.
+  // Two borders of blocks without a measure, which the smoothing passes over.
+  const Grid<float> bordered = withZeroBorder(withZeroBorder(measured));
   Grid<float> period(columns, rows, median);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       if (!foreground.at(column, row)) continue;
       float sum = 0.0f;
       int count = 0;
-      for (int dy = -2; dy <= 2; ++dy) {
-        for (int dx = -2; dx <= 2; ++dx) {
-          if (!measured.contains(column + dx, row + dy)) continue;
-          float value = measured.at(column + dx, row + dy);
+      for (int dy = 0; dy <= 4; ++dy) {
+        for (int dx = 0; dx <= 4; ++dx) {
+          float value = bordered.at(column + dx, row + dy);
           if (value > 0.0f) {
             sum += value;
             ++count;
