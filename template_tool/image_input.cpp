@@ -42,8 +42,8 @@ std::runtime_error unreadable(const std::filesystem::path& path) {
   return std::runtime_error("Failed to read an image from file: " + path.string());
 }
 
-// Reads the rest of `file` when it is a PNG file of moderate size and decodes
-// it if it is of the plain kind. Leaves the file at its start otherwise.
+// Reads `file` whole when it is a PNG file of moderate size and decodes it if
+// it is of the plain kind. Otherwise leaves the file at its start.
 std::optional<FingerprintImage> readPlainPng(std::FILE* file) {
   unsigned char signature[8];
   const std::size_t signatureBytes = std::fread(signature, 1, sizeof signature, file);

@@ -7,8 +7,7 @@
 namespace {
 
 // About the heap one conversion of a 500 dpi image needs. Help, version and
-// usage answers do without: for them the prefault would cost more than all
-// the rest of the run.
+// usage answers use almost no heap, so they start without the prefault.
 constexpr std::size_t kPrefaultBytes = std::size_t{1} << 20;
 
 void prepareForConversion() { prepareProcessHeap(kPrefaultBytes); }
