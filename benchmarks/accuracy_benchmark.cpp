@@ -1,8 +1,10 @@
 // Prints the accuracy of our extractor and matcher: over folders of images named
 // F_I.png (finger F, impression I) and over a synthetic set with known minutiae.
 //
-//   accuracy_benchmark [--fingers N] [--no-synthetic] [FOLDER...]
+//   accuracy_benchmark [--fingers N] [--seed S] [--no-synthetic] [FOLDER...]
 //
+// --seed picks other synthetic fingers (the moderate set starts at S, the hard one at
+// S + 4000; 1000 by default), to tell a real gain from the luck of one set.
 // Without folders it reads ../shared/data/fvc2000_db2_b and fvc2000_db4_b from the
 // working directory (the repository root), skipping a folder that is absent.
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -42,9 +45,9 @@ constexpr int kImpressionsPerFinger = 8;
 // A found minutia is the true one when this close in place and direction.
 constexpr double kHitDistance = 10.0;
 constexpr double kHitAngle = 30.0 * kPi / 180.0;
-// Fusion aligns two impressions on this many agreeing minutiae: how often different
-// fingers reach it tells how safe that is.
-constexpr std::size_t kFusionAlignmentPairs = 8;
+// Impostor scores are reported separately for comparisons pairing at least this many
+// minutiae: fusion asks a lower score of those.
+constexpr std::size_t kManyPairs = 8;
 
 struct Sample {
   int finger = 0;
@@ -214,6 +217,8 @@ void printSingleImages(const std::vector<Sample>& samples) {
   std::vector<double> impostor;
   std::vector<double> matchMs;
   std::size_t mostImpostorPairs = 0;
+  double highestImpostorScore = 0.0;
+  double highestOnManyPairs = 0.0;
   std::size_t impostorsAligning = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     for (std::size_t j = i + 1; j < samples.size(); ++j) {
@@ -224,14 +229,19 @@ void printSingleImages(const std::vector<Sample>& samples) {
       (sameFinger ? genuine : impostor).push_back(match.score);
       if (!sameFinger) {
         mostImpostorPairs = std::max(mostImpostorPairs, match.pairs.size());
-        impostorsAligning += match.pairs.size() >= kFusionAlignmentPairs;
+        highestImpostorScore = std::max(highestImpostorScore, match.score);
+        if (match.pairs.size() >= kManyPairs) {
+          highestOnManyPairs = std::max(highestOnManyPairs, match.score);
+        }
+        impostorsAligning += qelo::alignsForFusion(match);
       }
     }
   }
   std::printf("  single images: EER %.2f %% over %zu genuine and %zu impostor pairs; median match %.3f ms\n",
               equalErrorRate(genuine, impostor), genuine.size(), impostor.size(), median(matchMs));
-  std::printf("  impostor pairs: at most %zu minutiae paired, %zu pairs with %zu or more\n",
-              mostImpostorPairs, impostorsAligning, kFusionAlignmentPairs);
+  std::printf("  impostor pairs: at most %zu minutiae paired, highest score %.4f (%.4f with %zu or more paired), %zu would align for fusion\n",
+              mostImpostorPairs, highestImpostorScore, highestOnManyPairs, kManyPairs,
+              impostorsAligning);
 }
 
 // Scores of one enrollment trial: per finger, `kEnrolledImpressions` impressions in a row
@@ -357,12 +367,15 @@ void report(const std::string& title, const std::vector<Sample>& samples, const 
 int main(int argc, char** argv) {
   std::vector<std::string> folders;
   int syntheticFingers = 10;
+  std::uint64_t firstSeed = 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--no-synthetic") {
       syntheticFingers = 0;
     } else if (argument == "--fingers" && i + 1 < argc) {
       syntheticFingers = std::max(0, std::atoi(argv[++i]));
+    } else if (argument == "--seed" && i + 1 < argc) {
+      firstSeed = std::strtoull(argv[++i], nullptr, 10);
     } else {
       folders.push_back(argument);
     }
@@ -382,16 +395,18 @@ int main(int argc, char** argv) {
   if (syntheticFingers > 0) {
     // The moderate set is easy for the matcher; the hard one tells changes apart: poor
     // prints, twice the fingers, and touches that move further so impressions overlap less.
-    SyntheticSet moderate{"moderate quality", syntheticFingers, synth::Quality::Moderate, {}, 1000};
+    SyntheticSet moderate{"moderate quality", syntheticFingers, synth::Quality::Moderate, {},
+                          firstSeed};
     SyntheticSet hard{"poor quality, shifts up to 45 %, turns up to 40 degrees",
-                      2 * syntheticFingers, synth::Quality::Poor, {}, 5000};
+                      2 * syntheticFingers, synth::Quality::Poor, {}, firstSeed + 4000};
     hard.options.maxShiftFraction = 0.45;
     hard.options.maxRotationDegrees = 40.0;
     for (const SyntheticSet& set : {moderate, hard}) {
       Figures figures;
       const std::vector<Sample> samples = makeSyntheticSet(set, figures);
       report("synthetic, " + std::to_string(set.fingers) + " fingers x " +
-                 std::to_string(kImpressionsPerFinger) + " impressions, " + set.name,
+                 std::to_string(kImpressionsPerFinger) + " impressions, " + set.name +
+                 ", seeds from " + std::to_string(set.firstSeed + 1),
              samples, figures);
     }
   }

@@ -11,14 +11,18 @@ namespace qelo {
 namespace {
 
 
-// Fewer agreeing minutiae than this happen between different fingers too (the accuracy
-// benchmark counts how often they reach it).
+// Two impressions align on a comparison whose score different fingers do not reach. The
+// score, unlike a count of agreeing minutiae, allows for how many minutiae each print
+// has: counts let noisy prints of different fingers through (over half of the impostor
+// pairs of a real set paired 8 or more minutiae, and on a set of small prints 2 of every
+// 500 paired two fifths of the smaller one) while holding back true overlaps of rich
+// prints. The accuracy benchmark prints the highest impostor scores: with 8 pairs or more
+// about 0.06, with fewer about 0.10, on real and synthetic sets. Each threshold keeps a
+// margin above that, and a few pairs need a clearly stronger score.
 constexpr std::size_t kMinimumAlignmentPairs = 8;
-// Prints with many minutiae pair more by chance: different fingers of 60 minutiae paired
-// up to a third of them on real prints, and a wrong alignment fuses noise, which matched
-// worse than leaving the impression out. Two impressions align only when they also pair
-// this share of the smaller one's minutiae.
-constexpr double kMinimumAlignmentShare = 0.4;
+constexpr double kMinimumAlignmentScore = 0.075;
+constexpr std::size_t kFewestAlignmentPairs = 5;
+constexpr double kMinimumScoreOnFewPairs = 0.15;
 // Minutiae of different impressions closer than this in place and direction are one.
 constexpr double kClusterDistance = 12.0;
 constexpr double kClusterAngle = 30.0 * kDegree;
@@ -68,9 +72,6 @@ class PairwiseMatches {
  public:
   explicit PairwiseMatches(const std::vector<Impression>& impressions)
       : count_(impressions.size()), matches_(count_ * count_) {
-    for (const Impression& impression : impressions) {
-      sizes_.push_back(impression.view.minutiae.size());
-    }
     for (std::size_t a = 0; a < count_; ++a) {
       for (std::size_t b = a + 1; b < count_; ++b) {
         matches_[a * count_ + b] = matchViews(impressions[a].view, impressions[b].view);
@@ -78,15 +79,9 @@ class PairwiseMatches {
     }
   }
 
-  std::size_t pairs(std::size_t a, std::size_t b) const {
-    return a < b ? matches_[a * count_ + b].pairs.size() : matches_[b * count_ + a].pairs.size();
-  }
+  std::size_t pairs(std::size_t a, std::size_t b) const { return between(a, b).pairs.size(); }
 
-  bool align(std::size_t a, std::size_t b) const {
-    const double smaller = static_cast<double>(std::min(sizes_[a], sizes_[b]));
-    return pairs(a, b) >= kMinimumAlignmentPairs &&
-           static_cast<double>(pairs(a, b)) >= kMinimumAlignmentShare * smaller;
-  }
+  bool align(std::size_t a, std::size_t b) const { return alignsForFusion(between(a, b)); }
 
   RigidTransform transform(std::size_t onto, std::size_t moved) const {
     return onto < moved ? matches_[onto * count_ + moved].transform
@@ -94,9 +89,12 @@ class PairwiseMatches {
   }
 
  private:
+  const MatchResult& between(std::size_t a, std::size_t b) const {
+    return a < b ? matches_[a * count_ + b] : matches_[b * count_ + a];
+  }
+
   std::size_t count_;
   std::vector<MatchResult> matches_;
-  std::vector<std::size_t> sizes_;
 };
 
 // Impressions linked by chains of aligning pairs, as a group number per impression.
@@ -329,6 +327,12 @@ FusionResult fuseBest(const std::vector<Impression>& impressions, uint8_t finger
 }
 
 }  // namespace
+
+bool alignsForFusion(const MatchResult& match) {
+  const std::size_t pairs = match.pairs.size();
+  return (pairs >= kMinimumAlignmentPairs && match.score >= kMinimumAlignmentScore) ||
+         (pairs >= kFewestAlignmentPairs && match.score >= kMinimumScoreOnFewPairs);
+}
 
 FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t fingerPosition) {
   if (impressions.size() > kMaximumFusedImpressions) return fuseBest(impressions, fingerPosition);

@@ -33,6 +33,11 @@ struct FusionResult {
   std::vector<RigidTransform> placements;
 };
 
+/// Whether `match`, a comparison of two impressions by `matchViews`, shows them to be
+/// of one finger surely enough to place one on the other: enough agreeing minutiae
+/// with a score that different fingers do not reach.
+bool alignsForFusion(const MatchResult& match);
+
 /// Fuses `impressions` of one finger into one view carrying `fingerPosition`.
 /// The impression of best quality is the anchor; an impression that cannot be
 /// aligned with those already aligned is left out, and of more than 16

@@ -192,8 +192,8 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
   std::vector<bool> twentyTaken(20, false);
   std::fill(twentyTaken.begin(), twentyTaken.begin() + 16, true);
   const Impression empty{{260, 340, 0, 0, 90, {}}, {}};
-  // Ten minutiae in common are more than chance brings, yet under two fifths of either
-  // impression's minutiae.
+  // Ten minutiae in common among more than thirty on each side: different fingers of
+  // that many minutiae pair ten by chance often enough.
   Impression fewInCommon = otherFinger;
   fewInCommon.view.minutiae.resize(std::min<std::size_t>(26, fewInCommon.view.minutiae.size()));
   fewInCommon.view.minutiae.insert(fewInCommon.view.minutiae.end(), finger.view.minutiae.begin(),
@@ -227,6 +227,51 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
     }
     EXPECT_EQ(result.view.fingerPosition, 7);
     expectInsideFrame(result.view);
+  }
+}
+
+TEST(FuseImpressions, AlignsImpressionsThatOverlapInANarrowStrip) {
+  // A sparse finger seen from above and from below: the strip both show holds only a
+  // few minutiae, but they agree closely and make up much of what either view has there.
+  const std::vector<TrueMinutia> sparse = masterMinutiae(5, 40);
+  const Impression upper = impressionOf(sparse, {0, 0, 260, 330}, kMotions[0], 0, 7);
+  const Impression lower = impressionOf(sparse, {0, 236, 260, 500}, kMotions[1], 0, 8);
+  const MatchResult match = matchViews(upper.view, lower.view);
+  ASSERT_LT(match.pairs.size(), 8u);
+  EXPECT_TRUE(alignsForFusion(match));
+  const FusionResult result = fuseImpressions({upper, lower}, 2);
+  ASSERT_EQ(result.contributed, (std::vector<bool>{true, true}));
+  const RigidTransform upperPlaced = result.placements[0].after(kMotions[0]);
+  const RigidTransform lowerPlaced = result.placements[1].after(kMotions[1]);
+  for (const TrueMinutia& m : sparse) {
+    const PlanePoint a = upperPlaced.apply(m.point);
+    const PlanePoint b = lowerPlaced.apply(m.point);
+    EXPECT_LE(std::hypot(a.x - b.x, a.y - b.y), 6.0);
+  }
+}
+
+TEST(AlignsForFusion, AsksAScoreDifferentFingersDoNotReach) {
+  struct Case {
+    std::size_t pairs;
+    double score;
+    bool aligns;
+  };
+  const Case kCases[] = {
+      {8, 0.08, true},
+      {40, 0.5, true},
+      {8, 0.06, false},   // as close as different fingers came
+      {30, 0.05, false},  // noisy prints pair many minutiae by chance
+      {5, 0.2, true},     // few pairs, but a score far above chance
+      {7, 0.1, false},
+      {4, 0.6, false},    // too few pairs to trust any score
+      {0, 0.0, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.pairs << " pairs, score " << c.score);
+    MatchResult match;
+    match.pairs.resize(c.pairs);
+    match.score = c.score;
+    EXPECT_EQ(alignsForFusion(match), c.aligns);
   }
 }
 
