@@ -104,7 +104,8 @@ void fillSmallHoles(BinaryImage& ridges, int maximumArea) {
   rowRuns.push_back(runs.size());
   for (int y = 0; y < ridges.height; ++y) {
     uint8_t* row = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
-    for (std::size_t i = rowRuns[static_cast<std::size_t>(y)]; i < rowRuns[static_cast<std::size_t>(y) + 1]; ++i) {
+    for (std::size_t i = rowRuns[static_cast<std::size_t>(y)];
+         i < rowRuns[static_cast<std::size_t>(y) + 1]; ++i) {
       if (!patches.isSmallHole(i, maximumArea)) continue;
       std::fill(row + runs[i].begin, row + runs[i].end, 1);
     }

@@ -55,7 +55,8 @@ TEST(HoleFilling, KeepsAValleyOpenToTheEdgeOverManyRows) {
   // Every row's run touches the left edge; the patch joins many open runs.
   BinaryImage ridges(24, 20);
   for (int y = 0; y < ridges.height; ++y) {
-    for (int x = 12; x < ridges.width; ++x) ridges.values[static_cast<std::size_t>(ridges.index(x, y))] = 1;
+    for (int x = 12; x < ridges.width; ++x)
+      ridges.values[static_cast<std::size_t>(ridges.index(x, y))] = 1;
   }
   BinaryImage before = ridges;
   fillSmallHoles(ridges, 12);

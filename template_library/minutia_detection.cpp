@@ -218,7 +218,10 @@ void refineDirection(const OrientationField& field, Candidate& candidate) {
 class Detector {
  public:
   Detector(BinaryImage skeleton, const OrientationField& field, const Segmentation& segmentation)
-      : skeleton_(std::move(skeleton)), field_(field), segmentation_(segmentation), tracer_(skeleton_) {}
+      : skeleton_(std::move(skeleton)),
+        field_(field),
+        segmentation_(segmentation),
+        tracer_(skeleton_) {}
 
   std::vector<Minutia> run() {
     pruneShortBranches();

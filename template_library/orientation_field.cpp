@@ -30,7 +30,8 @@ Grid<Tensor> blockTensors(const PaddedImage& image) {
     for (std::size_t x = 0; x < width; ++x) {
       // The zero margin makes the differences at the edges read 0 outside.
       float gx = row[x + 1] - row[x - 1];
-      float gy = row[static_cast<std::ptrdiff_t>(x) + stride] - row[static_cast<std::ptrdiff_t>(x) - stride];
+      float gy = row[static_cast<std::ptrdiff_t>(x) + stride] -
+                 row[static_cast<std::ptrdiff_t>(x) - stride];
       xxMinusYyTerms[x] = gx * gx - gy * gy;
       twoXyTerms[x] = 2.0f * gx * gy;
       energyTerms[x] = gx * gx + gy * gy;
@@ -133,15 +134,17 @@ double directionOf(double cos2, double sin2) {
 // atan(ratio) for |ratio| <= 1 within 1e-5 radians (a polynomial in ratio²).
 double roughArcTangent(double ratio) {
   const double square = ratio * ratio;
-  return ratio * (0.9998660 +
-                  square * (-0.3302995 + square * (0.1801410 + square * (-0.0851330 + square * 0.0208351))));
+  return ratio *
+         (0.9998660 + square * (-0.3302995 +
+                                square * (0.1801410 + square * (-0.0851330 + square * 0.0208351))));
 }
 
 // The angle of (x, y) in [0, 2π) within about 1e-5 radians; x and y not 0.
 double roughFullAngle(double x, double y) {
   const double absX = std::abs(x);
   const double absY = std::abs(y);
-  double angle = absY <= absX ? roughArcTangent(absY / absX) : kPi / 2.0 - roughArcTangent(absX / absY);
+  double angle =
+      absY <= absX ? roughArcTangent(absY / absX) : kPi / 2.0 - roughArcTangent(absX / absY);
   if (x < 0.0) angle = kPi - angle;
   if (y < 0.0) angle = kTwoPi - angle;
   return angle;
@@ -150,7 +153,8 @@ double roughFullAngle(double x, double y) {
 }  // namespace
 
 BlockBlend blockBlend(double coordinate, int blocks) {
-  double grid = std::clamp((coordinate + 0.5) / kBlockSize - 0.5, 0.0, static_cast<double>(blocks - 1));
+  double grid =
+      std::clamp((coordinate + 0.5) / kBlockSize - 0.5, 0.0, static_cast<double>(blocks - 1));
   int first = std::min(static_cast<int>(grid), blocks - 1);
   return {first, std::min(first + 1, blocks - 1), grid - first};
 }

@@ -12,9 +12,10 @@ namespace qelo {
 namespace {
 
 OrientationField uniformField(int columns, int rows, double doubledAngle, double length) {
-  OrientationField field{Grid<float>(columns, rows, static_cast<float>(length * std::cos(doubledAngle))),
-                         Grid<float>(columns, rows, static_cast<float>(length * std::sin(doubledAngle))),
-                         Grid<float>(columns, rows, 1.0f)};
+  OrientationField field{
+      Grid<float>(columns, rows, static_cast<float>(length * std::cos(doubledAngle))),
+      Grid<float>(columns, rows, static_cast<float>(length * std::sin(doubledAngle))),
+      Grid<float>(columns, rows, 1.0f)};
   return field;
 }
 
@@ -31,10 +32,11 @@ TEST(OrientationField, BinsEveryDirectionAsRoundingTheDirectionDoes) {
       for (double nudge : {0.0, 1e-9, -1e-9, 1e-4, -1e-4, 0.01}) {
         const double direction = (step / 4.0) * kPi / bins + nudge;
         for (double length : {1.0, 1e-3, 0.0}) {
-          SCOPED_TRACE(testing::Message() << bins << " bins, direction " << direction << ", length "
-                                          << length);
+          SCOPED_TRACE(testing::Message()
+                       << bins << " bins, direction " << direction << ", length " << length);
           const OrientationField field = uniformField(4, 4, 2.0 * direction, length);
-          EXPECT_EQ(ridgeDirectionBin(field, 13.0, 9.5, bins), binOfDirection(field, 13.0, 9.5, bins));
+          EXPECT_EQ(ridgeDirectionBin(field, 13.0, 9.5, bins),
+                    binOfDirection(field, 13.0, 9.5, bins));
         }
       }
     }
@@ -52,7 +54,8 @@ TEST(OrientationField, BinsInterpolatedDirectionsAsRoundingTheDirectionDoes) {
   for (int y = 0; y < 7 * kBlockSize; y += 3) {
     for (int x = 0; x < 9 * kBlockSize; x += 3) {
       SCOPED_TRACE(testing::Message() << "at " << x << ", " << y);
-      EXPECT_EQ(ridgeDirectionBin(field, x + 1.5, y + 1.5, 16), binOfDirection(field, x + 1.5, y + 1.5, 16));
+      EXPECT_EQ(ridgeDirectionBin(field, x + 1.5, y + 1.5, 16),
+                binOfDirection(field, x + 1.5, y + 1.5, 16));
     }
   }
 }

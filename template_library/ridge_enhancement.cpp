@@ -169,7 +169,8 @@ std::array<OffsetTap, Count> offsetTaps(const std::array<Tap, Count>& taps, int 
   std::array<OffsetTap, Count> result{};
   for (std::size_t i = 0; i < Count; ++i) {
     const float weight = taps[i].weight;
-    result[i] = OffsetTap{taps[i].dy * stride + taps[i].dx, CellLanes{weight, weight, weight, weight}};
+    result[i] =
+        OffsetTap{taps[i].dy * stride + taps[i].dx, CellLanes{weight, weight, weight, weight}};
   }
   return result;
 }
@@ -383,7 +384,8 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
           continue;
         }
         const std::size_t bankIndex =
-            static_cast<std::size_t>(angleBins.at(static_cast<int>(cell), acrossCellRow)) * kPeriodBins +
+            static_cast<std::size_t>(angleBins.at(static_cast<int>(cell), acrossCellRow)) *
+                kPeriodBins +
             periodBins.at(column, row);
         acrossOfCell[cell] = &across.at(bankIndex);
       }

@@ -37,7 +37,8 @@ constexpr int neighbourGroups(uint8_t code) {
       if (!has(code, i) || !has(code, j)) continue;
       int dx = kPositions[i][0] - kPositions[j][0];
       int dy = kPositions[i][1] - kPositions[j][1];
-      if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) group[findGroup(group, i)] = findGroup(group, j);
+      if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1)
+        group[findGroup(group, i)] = findGroup(group, j);
     }
   }
   int groups = 0;
@@ -122,7 +123,8 @@ struct SpreadTable {
 constexpr SpreadTable makeSpreadTable() {
   SpreadTable table{};
   for (int bits = 0; bits < 256; ++bits) {
-    for (int i = 0; i < 8; ++i) table.bytes[bits] |= static_cast<uint64_t>((bits >> i) & 1) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+      table.bytes[bits] |= static_cast<uint64_t>((bits >> i) & 1) << (8 * i);
   }
   return table;
 }
@@ -291,8 +293,8 @@ void thinRidges(BinaryImage& ridges) {
     rowsNearRemovals(removedBefore, removedLast, judge);
     // The oldest pass's flags make room for this one's.
     std::fill(removedBefore.begin(), removedBefore.end(), 0);
-    const bool anyNow = sweepPass(bits, pass % 2 == 0 ? PassKind::First : PassKind::Second,
-                                  judge, removedBefore);
+    const bool anyNow =
+        sweepPass(bits, pass % 2 == 0 ? PassKind::First : PassKind::Second, judge, removedBefore);
     std::swap(removedBefore, removedLast);
     anyBefore = anyLast;
     anyLast = anyNow;

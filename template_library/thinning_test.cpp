@@ -69,7 +69,8 @@ int setCount(uint8_t code) {
 
 // Ring positions touch when their pixels are 8-neighbours of each other.
 int groups(uint8_t code) {
-  const int kPosition[8][2] = {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
+  const int kPosition[8][2] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
+                               {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
   int label[8];
   for (int i = 0; i < 8; ++i) label[i] = i;
   for (bool changed = true; changed;) {
