@@ -239,9 +239,10 @@ void printSingleImages(const std::vector<Sample>& samples) {
   }
   std::printf("  single images: EER %.2f %% over %zu genuine and %zu impostor pairs; median match %.3f ms\n",
               equalErrorRate(genuine, impostor), genuine.size(), impostor.size(), median(matchMs));
-  std::printf("  impostor pairs: at most %zu minutiae paired, highest score %.4f (%.4f with %zu or more paired), %zu would align for fusion\n",
-              mostImpostorPairs, highestImpostorScore, highestOnManyPairs, kManyPairs,
-              impostorsAligning);
+  std::printf(
+      "  impostor pairs: at most %zu minutiae paired, highest score %.4f (%.4f with %zu or more "
+      "paired), %zu would align for fusion\n",
+      mostImpostorPairs, highestImpostorScore, highestOnManyPairs, kManyPairs, impostorsAligning);
 }
 
 // Scores of one enrollment trial: per finger, `kEnrolledImpressions` impressions in a row

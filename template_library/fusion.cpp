@@ -10,7 +10,6 @@
 namespace qelo {
 namespace {
 
-
 // Two impressions align on a comparison whose score different fingers do not reach. The
 // score, unlike a count of agreeing minutiae, allows for how many minutiae each print
 // has: counts let noisy prints of different fingers through (over half of the impostor
