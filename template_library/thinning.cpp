@@ -46,13 +46,13 @@ constexpr int neighbourGroups(uint8_t code) {
   return groups;
 }
 
-struct Tables {
+struct CornerTable {
   uint8_t corner[256];
 };
 
 // Built by the compiler, so that no process spends time on it.
-constexpr Tables buildTables() {
-  Tables tables{};
+constexpr CornerTable buildCornerTable() {
+  CornerTable table{};
   for (int value = 0; value < 256; ++value) {
     auto code = static_cast<uint8_t>(value);
     int count = setCount(code);
@@ -63,24 +63,12 @@ constexpr Tables buildTables() {
     // A pixel in the inner corner of two set 4-neighbours is redundant when
     // its neighbours stay one connected group without it.
     bool orthogonalPair = (n && e) || (e && s) || (s && w) || (w && n);
-    tables.corner[value] = orthogonalPair && count >= 2 && neighbourGroups(code) == 1;
+    table.corner[value] = orthogonalPair && count >= 2 && neighbourGroups(code) == 1;
   }
-  return tables;
+  return table;
 }
 
-constexpr Tables kTables = buildTables();
-
-const Tables& tables() { return kTables; }
-
-using RingOffsets = std::array<std::ptrdiff_t, 8>;
-
-inline uint8_t codeAt(const uint8_t* pixels, const RingOffsets& offsets, std::ptrdiff_t index) {
-  const uint8_t* centre = pixels + index;
-  return static_cast<uint8_t>(centre[offsets[0]] | centre[offsets[1]] << 1 |
-                              centre[offsets[2]] << 2 | centre[offsets[3]] << 3 |
-                              centre[offsets[4]] << 4 | centre[offsets[5]] << 5 |
-                              centre[offsets[6]] << 6 | centre[offsets[7]] << 7);
-}
+constexpr CornerTable kCorners = buildCornerTable();
 
 // Sixteen pixels of a row side by side, for the corner pass; the pixels are
 // 0 or 1, so bitwise tests work lane by lane. The lanes map onto the
@@ -276,7 +264,6 @@ void rowsNearRemovals(const std::vector<uint8_t>& before, const std::vector<uint
 }  // namespace
 
 void thinRidges(BinaryImage& ridges) {
-  const Tables& table = tables();
   const std::size_t rows = static_cast<std::size_t>(ridges.height);
   // The passes work on 64 pixels at once.
   BitImage bits(ridges);
@@ -303,7 +290,6 @@ void thinRidges(BinaryImage& ridges) {
   // One sequential pass in image order: each removal is judged on the pixels
   // left so far, so no line is cut. Removals take no pixel into a corner, so
   // a block without corner pixels before it is walked keeps none.
-  const RingOffsets offsets = ringOffsets(ridges.stride);
   uint8_t* const pixels = ridges.values.data();
   const std::ptrdiff_t width = ridges.width;
   for (int y = 0; y < ridges.height; ++y) {
@@ -312,7 +298,7 @@ void thinRidges(BinaryImage& ridges) {
       const std::ptrdiff_t end = std::min(x + kLanes, width);
       if (end - x == kLanes && allZero(cornerLanes(pixels + rowStart + x, ridges.stride))) continue;
       for (std::ptrdiff_t index = rowStart + x; index < rowStart + end; ++index) {
-        if (pixels[index] && table.corner[codeAt(pixels, offsets, index)]) pixels[index] = 0;
+        if (pixels[index] && kCorners.corner[neighbourCode(ridges, index)]) pixels[index] = 0;
       }
     }
   }
