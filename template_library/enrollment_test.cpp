@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "angles.h"
+
 namespace qelo {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Minutiae on a jittered grid of a 300 x 400 finger area, the same for every call.
 std::vector<Minutia> fingerMinutiae() {

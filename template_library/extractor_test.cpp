@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "angles.h"
 #include "iso_record.h"
 #include "test_images.h"
 
@@ -11,8 +12,6 @@ namespace qelo {
 namespace {
 
 using test::TestImage;
-
-constexpr double kPi = 3.141592653589793;
 
 FingerView extract(const TestImage& image) {
   return extractMinutiae(image.pixels.data(), image.width, image.height);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "angles.h"
 #include "test_dice.h"
 
 #include "extractor.h"
@@ -15,9 +16,6 @@
 
 namespace qelo {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
 
 using test::Dice;
 

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "angles.h"
+
 namespace qelo {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 FingerView sampleView() {
   FingerView view;

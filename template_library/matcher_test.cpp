@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "angles.h"
 #include "test_dice.h"
 
 namespace qelo {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
 
 using test::Dice;
 

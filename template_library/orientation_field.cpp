@@ -128,7 +128,7 @@ void doubledDirectionAt(const OrientationField& field, const BlockBlend& alongX,
 
 double directionOf(double cos2, double sin2) {
   double angle = 0.5 * std::atan2(sin2, cos2);
-  return angle < 0.0 ? angle + 3.141592653589793 : angle;
+  return angle < 0.0 ? angle + kPi : angle;
 }
 
 // atan(ratio) for |ratio| <= 1 within 1e-5 radians (a polynomial in ratio²).

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "angles.h"
 #include "extractor.h"
 #include "minutia_pairing.h"
 #include "synthetic_prints/finger.h"
@@ -10,8 +11,6 @@
 
 namespace qelo {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 std::vector<Minutia> truthOf(const synth::Impression& impression) {
   std::vector<Minutia> truth;

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <random>
 
+#include "angles.h"
+
 namespace qelo::test {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kMeanGrey = 128.0;
 constexpr double kAmplitude = 90.0;
 
