@@ -1,8 +1,13 @@
 #include "image_input.h"
 
+#include <fcntl.h>
 #include <stb_image.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -32,7 +37,7 @@ std::vector<unsigned char> firstChannel(const unsigned char* decoded, std::size_
 namespace {
 
 // Bigger PNG files go to the general decoder, which reads them piecewise.
-constexpr long kMaximumWholePngBytes = 64L << 20;
+constexpr off_t kMaximumWholePngBytes = 64L << 20;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -42,31 +47,71 @@ std::runtime_error unreadable(const std::filesystem::path& path) {
   return std::runtime_error("Failed to read an image from file: " + path.string());
 }
 
-// Reads `file` whole when it is a PNG file of moderate size and decodes it if
-// it is of the plain kind. Otherwise leaves the file at its start.
-std::optional<FingerprintImage> readPlainPng(std::FILE* file) {
-  unsigned char signature[8];
-  const std::size_t signatureBytes = std::fread(signature, 1, sizeof signature, file);
-  std::optional<FingerprintImage> image;
-  if (hasPngSignature(signature, signatureBytes) && std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0 && size <= kMaximumWholePngBytes && std::fseek(file, 0, SEEK_SET) == 0) {
-      std::vector<unsigned char> content(static_cast<std::size_t>(size));
-      if (std::fread(content.data(), 1, content.size(), file) == content.size()) {
-        image = decodePlainPng(content.data(), content.size());
-      }
-    }
+// Closes a file descriptor when the scope is left.
+class DescriptorCloser {
+ public:
+  explicit DescriptorCloser(int descriptor) : descriptor_(descriptor) {}
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+  ~DescriptorCloser() { close(descriptor_); }
+
+ private:
+  int descriptor_;
+};
+
+// Reads `size` bytes from the descriptor's current position; false at an
+// error or a premature end.
+bool readFully(int descriptor, unsigned char* target, std::size_t size) {
+  while (size > 0) {
+    const ssize_t count = read(descriptor, target, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    target += count;
+    size -= static_cast<std::size_t>(count);
   }
-  if (!image) std::rewind(file);
+  return true;
+}
+
+// Decodes the file at `path` when it is a PNG file of moderate size and of
+// the plain kind; nothing for any other file. The image's buffer is taken
+// before the file's, so that the file's memory, freed last, lies on top of
+// the heap for the extractor to reuse. Throws the unreadable-file error when
+// the file cannot be opened.
+std::optional<FingerprintImage> readPlainPng(const std::filesystem::path& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) throw unreadable(path);
+  const DescriptorCloser closer(descriptor);
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size < static_cast<off_t>(kPlainPngHeaderBytes) ||
+      status.st_size > kMaximumWholePngBytes) {
+    return std::nullopt;
+  }
+  unsigned char start[kPlainPngHeaderBytes];
+  if (!readFully(descriptor, start, sizeof start)) return std::nullopt;
+  const std::optional<PlainPngHeader> header = readPlainPngHeader(start, sizeof start);
+  if (!header) return std::nullopt;
+
+  FingerprintImage image;
+  image.width = static_cast<int32_t>(header->width);
+  image.height = static_cast<int32_t>(header->height);
+  image.pixels.resize(header->filteredBytes());
+  const auto size = static_cast<std::size_t>(status.st_size);
+  const std::unique_ptr<unsigned char[]> file(new unsigned char[size]);
+  std::memcpy(file.get(), start, sizeof start);
+  if (!readFully(descriptor, file.get() + sizeof start, size - sizeof start) ||
+      !decodePlainPngInPlace(file.get(), size, *header, image.pixels)) {
+    return std::nullopt;
+  }
   return image;
 }
 
 }  // namespace
 
 FingerprintImage readImage(const std::filesystem::path& path) {
+  if (std::optional<FingerprintImage> image = readPlainPng(path)) return std::move(*image);
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
   if (!file) throw unreadable(path);
-  if (std::optional<FingerprintImage> image = readPlainPng(file.get())) return std::move(*image);
 
   int width = 0;
   int height = 0;

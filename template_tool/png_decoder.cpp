@@ -18,13 +18,6 @@ constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, 
 constexpr std::uint32_t kMaximumSide = 1u << 24;
 constexpr std::size_t kMaximumFilteredBytes = std::size_t{1} << 28;
 
-struct Header {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::size_t channels = 0;
-  std::size_t sampleBytes = 0;
-};
-
 std::uint32_t bigEndian32(const unsigned char* bytes) {
   return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
          (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
@@ -45,8 +38,8 @@ std::size_t channelsOfColourType(unsigned char colourType) {
   }
 }
 
-std::optional<Header> parseHeader(const unsigned char* fields) {
-  Header header;
+std::optional<PlainPngHeader> parseHeader(const unsigned char* fields) {
+  PlainPngHeader header;
   header.width = bigEndian32(fields);
   header.height = bigEndian32(fields + 4);
   const unsigned char bitDepth = fields[8];
@@ -64,34 +57,30 @@ std::optional<Header> parseHeader(const unsigned char* fields) {
   return header;
 }
 
-// Walks the chunks up to IEND and gathers the compressed image data. Any chunk
-// that changes how the pixels read (palette, transparency, a critical chunk
-// unknown here) or a file cut short ends the walk without a result.
-std::optional<Header> collectImageData(const unsigned char* data, std::size_t size,
-                                       std::vector<unsigned char>& compressed) {
-  std::optional<Header> header;
-  std::size_t position = sizeof kSignature;
+// Walks the chunks after the header up to IEND and moves the bodies of the
+// image data chunks to the front of `file`, one after the other; returns
+// their length. A body never moves past its own place, so none is overwritten
+// before it is moved. Any chunk that changes how the pixels read (palette,
+// transparency, a critical chunk unknown here) or a file cut short ends the
+// walk without a result.
+std::optional<std::size_t> gatherImageData(unsigned char* file, std::size_t size) {
+  std::size_t gathered = 0;
+  std::size_t position = kPlainPngHeaderBytes;
   while (size - position >= 12) {
-    const std::uint32_t length = bigEndian32(data + position);
-    const unsigned char* type = data + position + 4;
-    const unsigned char* body = data + position + 8;
+    const std::uint32_t length = bigEndian32(file + position);
+    const unsigned char* type = file + position + 4;
+    const unsigned char* body = file + position + 8;
     if (length > size - position - 12) return std::nullopt;
-    const bool first = position == sizeof kSignature;
     position += 12 + std::size_t{length};
 
-    if (std::memcmp(type, "IHDR", 4) == 0) {
-      if (!first || length != 13) return std::nullopt;
-      header = parseHeader(body);
-      if (!header) return std::nullopt;
-    } else if (first) {
-      return std::nullopt;
-    } else if (std::memcmp(type, "IDAT", 4) == 0) {
-      compressed.insert(compressed.end(), body, body + length);
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      std::memmove(file + gathered, body, length);
+      gathered += length;
     } else if (std::memcmp(type, "IEND", 4) == 0) {
-      if (compressed.empty()) return std::nullopt;
-      return header;
+      if (gathered == 0) return std::nullopt;
+      return gathered;
     } else if ((type[0] & 0x20) == 0) {
-      return std::nullopt;  // a critical chunk such as PLTE
+      return std::nullopt;  // a critical chunk such as PLTE, or a second IHDR
     } else if (std::memcmp(type, "tRNS", 4) == 0) {
       return std::nullopt;
     }
@@ -108,8 +97,7 @@ unsigned char paethPredictor(int left, int above, int upperLeft) {
 }
 
 // Undoes one row's filter in place. `above` is the row above, already
-// unfiltered; zeros for the first row. The first pixel has no left neighbour,
-// which counts as zero.
+// unfiltered. The first pixel has no left neighbour, which counts as zero.
 bool unfilterRow(unsigned char filter, unsigned char* row, const unsigned char* above,
                  std::size_t length, std::size_t pixelBytes) {
   const std::size_t firstPixel = pixelBytes < length ? pixelBytes : length;
@@ -150,6 +138,28 @@ bool unfilterRow(unsigned char filter, unsigned char* row, const unsigned char* 
   }
 }
 
+// Undoes the first row's filter in place; the row above it counts as zeros,
+// so that filtering by the row above adds nothing and the Paeth predictor
+// always picks the left neighbour.
+bool unfilterFirstRow(unsigned char filter, unsigned char* row, std::size_t length,
+                      std::size_t pixelBytes) {
+  switch (filter) {
+    case 0:
+    case 2:
+      return true;
+    case 1:
+    case 4:
+      return unfilterRow(1, row, nullptr, length, pixelBytes);
+    case 3:
+      for (std::size_t index = pixelBytes; index < length; ++index) {
+        row[index] = static_cast<unsigned char>(row[index] + (row[index - pixelBytes] >> 1));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* decompressor) const {
     libdeflate_free_decompressor(decompressor);
@@ -162,42 +172,69 @@ bool hasPngSignature(const unsigned char* data, std::size_t size) {
   return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
 }
 
-std::optional<FingerprintImage> decodePlainPng(const unsigned char* data, std::size_t size) {
-  if (!hasPngSignature(data, size)) return std::nullopt;
-  std::vector<unsigned char> compressed;
-  const std::optional<Header> header = collectImageData(data, size, compressed);
-  if (!header) return std::nullopt;
-
-  const std::size_t pixelBytes = header->channels * header->sampleBytes;
-  const std::size_t rowBytes = header->width * pixelBytes;
-  const std::size_t filteredBytes = (rowBytes + 1) * header->height;
-  std::vector<unsigned char> filtered(filteredBytes);
-  const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-      libdeflate_alloc_decompressor());
-  if (!decompressor) throw std::bad_alloc();
-  // Without a length to report, the call fails unless the stream holds
-  // exactly the image's bytes and its checksum is right.
-  if (libdeflate_zlib_decompress(decompressor.get(), compressed.data(), compressed.size(),
-                                 filtered.data(), filteredBytes, nullptr) != LIBDEFLATE_SUCCESS) {
+std::optional<PlainPngHeader> readPlainPngHeader(const unsigned char* data, std::size_t size) {
+  static_assert(kPlainPngHeaderBytes == sizeof kSignature + 12 + 13);
+  if (size < kPlainPngHeaderBytes || !hasPngSignature(data, size) ||
+      bigEndian32(data + sizeof kSignature) != 13 ||
+      std::memcmp(data + sizeof kSignature + 4, "IHDR", 4) != 0) {
     return std::nullopt;
   }
+  return parseHeader(data + sizeof kSignature + 8);
+}
 
+bool decodePlainPngInPlace(unsigned char* file, std::size_t size, const PlainPngHeader& header,
+                           std::vector<unsigned char>& pixels) {
+  if (size < kPlainPngHeaderBytes) return false;
+  const std::optional<std::size_t> compressedBytes = gatherImageData(file, size);
+  if (!compressedBytes) return false;
+  const std::size_t pixelBytes = header.channels * header.sampleBytes;
+  const std::size_t rowBytes = header.width * pixelBytes;
+  const std::size_t filteredBytes = header.filteredBytes();
+  if (pixels.size() != filteredBytes) return false;
+  {
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) throw std::bad_alloc();
+    // Without a length to report, the call fails unless the stream holds
+    // exactly the image's bytes and its checksum is right.
+    if (libdeflate_zlib_decompress(decompressor.get(), file, *compressedBytes, pixels.data(),
+                                   filteredBytes, nullptr) != LIBDEFLATE_SUCCESS) {
+      return false;
+    }
+  }
+
+  // Each row is unfiltered where it was inflated, against the whole row
+  // above; only then does the row above give up its grey values to the
+  // image's place for it, which always lies before the rows still filtered.
+  unsigned char* const data = pixels.data();
+  auto keepGrey = [&](std::size_t y) {
+    const unsigned char* row = data + y * (rowBytes + 1) + 1;
+    unsigned char* grey = data + y * header.width;
+    if (pixelBytes == 1) {
+      std::memmove(grey, row, rowBytes);
+    } else {
+      for (std::size_t x = 0; x < header.width; ++x) grey[x] = row[x * pixelBytes];
+    }
+  };
+  if (!unfilterFirstRow(data[0], data + 1, rowBytes, pixelBytes)) return false;
+  for (std::size_t y = 1; y < header.height; ++y) {
+    unsigned char* row = data + y * (rowBytes + 1);
+    if (!unfilterRow(row[0], row + 1, row - rowBytes, rowBytes, pixelBytes)) return false;
+    keepGrey(y - 1);
+  }
+  keepGrey(header.height - 1);
+  pixels.resize(std::size_t{header.width} * header.height);
+  return true;
+}
+
+std::optional<FingerprintImage> decodePlainPng(const unsigned char* data, std::size_t size) {
+  const std::optional<PlainPngHeader> header = readPlainPngHeader(data, size);
+  if (!header) return std::nullopt;
   FingerprintImage image;
   image.width = static_cast<std::int32_t>(header->width);
   image.height = static_cast<std::int32_t>(header->height);
-  image.pixels.resize(std::size_t{header->width} * header->height);
-  const std::vector<unsigned char> zeros(rowBytes);
-  const unsigned char* above = zeros.data();
-  for (std::size_t y = 0; y < header->height; ++y) {
-    unsigned char* row = filtered.data() + y * (rowBytes + 1);
-    if (!unfilterRow(row[0], row + 1, above, rowBytes, pixelBytes)) return std::nullopt;
-    above = row + 1;
-    unsigned char* grey = image.pixels.data() + y * header->width;
-    if (pixelBytes == 1) {
-      std::memcpy(grey, row + 1, rowBytes);
-    } else {
-      for (std::size_t x = 0; x < header->width; ++x) grey[x] = row[1 + x * pixelBytes];
-    }
-  }
+  image.pixels.resize(header->filteredBytes());
+  std::vector<unsigned char> file(data, data + size);
+  if (!decodePlainPngInPlace(file.data(), file.size(), *header, image.pixels)) return std::nullopt;
   return image;
 }

@@ -2,9 +2,38 @@
 /// A fast decoder for the PNG files fingerprint scanners write.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "image_input.h"
+
+/// Bytes at the start of a PNG file that hold its signature and header chunk.
+constexpr std::size_t kPlainPngHeaderBytes = 33;
+
+/// The layout of a plain PNG file's image, from its header chunk.
+struct PlainPngHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t channels = 0;
+  std::size_t sampleBytes = 0;
+  /// Bytes of the inflated image data: each row its filter byte and samples.
+  std::size_t filteredBytes() const {
+    return (std::size_t{width} * channels * sampleBytes + 1) * height;
+  }
+};
+
+/// The header of a plain PNG file (as decodePlainPng accepts) from the first
+/// kPlainPngHeaderBytes of `data`; nothing when they do not start such a file.
+std::optional<PlainPngHeader> readPlainPngHeader(const unsigned char* data, std::size_t size);
+
+/// Decodes the whole plain PNG file in `file`, whose header is `header`, into
+/// `pixels`, which the caller has sized to header.filteredBytes(): the image
+/// is inflated into it and reduced to width × height grey values there, so
+/// that decoding needs no buffer of its own. `file` is overwritten. Returns
+/// false, `pixels` then undefined, where decodePlainPng returns nothing.
+bool decodePlainPngInPlace(unsigned char* file, std::size_t size, const PlainPngHeader& header,
+                           std::vector<unsigned char>& pixels);
 
 /// Decodes a whole PNG file held in `data` when it is of the plain kind:
 /// 8 or 16 bits a sample, grey, grey and alpha, RGB or RGBA, not interlaced,

@@ -47,6 +47,7 @@ struct PngParts {
   unsigned char interlace = 0;
   Bytes filtered;
   std::vector<std::pair<const char*, Bytes>> chunksBeforeData;
+  std::size_t dataChunks = 1;  // the compressed stream cut into this many IDAT chunks
 };
 
 Bytes headerBody(const PngParts& parts) {
@@ -61,7 +62,12 @@ Bytes pngFile(const PngParts& parts) {
   Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   appendChunk(file, "IHDR", headerBody(parts));
   for (const auto& [type, body] : parts.chunksBeforeData) appendChunk(file, type, body);
-  appendChunk(file, "IDAT", zlibCompress(parts.filtered));
+  const Bytes compressed = zlibCompress(parts.filtered);
+  for (std::size_t chunk = 0; chunk < parts.dataChunks; ++chunk) {
+    const std::size_t begin = compressed.size() * chunk / parts.dataChunks;
+    const std::size_t end = compressed.size() * (chunk + 1) / parts.dataChunks;
+    appendChunk(file, "IDAT", Bytes(compressed.begin() + begin, compressed.begin() + end));
+  }
   appendChunk(file, "IEND", {});
   return file;
 }
@@ -84,6 +90,10 @@ const DecodeCase kDecodeCases[] = {
     {"grey, average then Paeth",
      {3, 2, 8, 0, 0, {3, 10, 5, 5, 4, 1, 2, 3}, {}},
      {10, 10, 10, 11, 13, 16}},
+    {"grey, first row by Paeth and above, which read zeros there",
+     {3, 2, 8, 0, 0, {4, 10, 5, 5, 2, 1, 1, 1}, {}},
+     {10, 15, 20, 11, 16, 21}},
+    {"grey, first row by the row above alone", {2, 1, 8, 0, 0, {2, 7, 8}, {}}, {7, 8}},
     {"grey, left wraps around", {2, 1, 8, 0, 0, {1, 200, 100}, {}}, {200, 44}},
     {"grey and alpha, left filter steps over the alpha",
      {2, 1, 8, 4, 0, {1, 10, 200, 5, 1}, {}},
@@ -96,6 +106,12 @@ const DecodeCase kDecodeCases[] = {
     {"16-bit RGBA keeps the high byte of red",
      {1, 1, 16, 6, 0, {0, 0x80, 0x01, 0, 0, 0, 0, 0xff, 0xff}, {}},
      {0x80}},
+    {"image data in three chunks",
+     {3, 2, 8, 0, 0, {0, 1, 2, 3, 2, 4, 5, 6}, {}, 3},
+     {1, 2, 3, 5, 7, 9}},
+    {"RGB rows by the row above, each row's red kept",
+     {2, 3, 8, 2, 0, {0, 9, 1, 1, 8, 2, 2, 2, 1, 0, 0, 2, 0, 0, 2, 3, 0, 0, 4, 0, 0}, {}},
+     {9, 8, 10, 10, 13, 14}},
     {"ancillary chunks are passed over",
      {1, 1, 8, 0, 0, {0, 77}, {{"gAMA", {0, 0, 0xb1, 0x8f}}, {"tEXt", {'a', 0, 'b'}}}},
      {77}},
