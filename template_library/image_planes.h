@@ -1,6 +1,6 @@
 #pragma once
-/// The working images of the extractor: float planes with a zero margin, binary
-/// pixel maps and per-block grids.
+/// The working images of the extractor: fixed-point planes with a zero margin,
+/// binary pixel maps and per-block grids.
 
 #include <algorithm>
 #include <cstddef>
@@ -43,8 +43,10 @@ struct UninitialisedAllocator : std::allocator<T> {
 /// Says that the caller writes every image pixel itself.
 enum class Interior { Zero, WrittenByCaller };
 
-/// A float image surrounded by `margin` pixels of zero, so that filters reaching
-/// at most `margin` pixels past an edge need no bounds checks.
+/// An image of 16-bit fixed-point values surrounded by `margin` pixels of zero,
+/// so that filters reaching at most `margin` pixels past an edge need no bounds
+/// checks. Half the size of a float plane: fewer fresh pages for every
+/// conversion to touch.
 struct PaddedImage {
   /// With Interior::WrittenByCaller only the margin is zeroed.
   PaddedImage(int imageWidth, int imageHeight, int imageMargin, Interior interior = Interior::Zero)
@@ -54,29 +56,29 @@ struct PaddedImage {
         stride(imageWidth + 2 * imageMargin),
         values(static_cast<std::size_t>(stride) * (imageHeight + 2 * imageMargin)) {
     if (interior == Interior::Zero) {
-      std::fill(values.begin(), values.end(), 0.0f);
+      std::fill(values.begin(), values.end(), int16_t{0});
       return;
     }
-    float* const first = values.data();
+    int16_t* const first = values.data();
     const std::size_t marginRows = static_cast<std::size_t>(margin) * stride;
-    std::fill(first, first + marginRows, 0.0f);
-    std::fill(first + values.size() - marginRows, first + values.size(), 0.0f);
+    std::fill(first, first + marginRows, int16_t{0});
+    std::fill(first + values.size() - marginRows, first + values.size(), int16_t{0});
     for (int y = 0; y < height; ++y) {
-      float* row = first + index(0, y);
-      std::fill(row - margin, row, 0.0f);
-      std::fill(row + width, row + width + margin, 0.0f);
+      int16_t* row = first + index(0, y);
+      std::fill(row - margin, row, int16_t{0});
+      std::fill(row + width, row + width + margin, int16_t{0});
     }
   }
   std::ptrdiff_t index(int x, int y) const {
     return static_cast<std::ptrdiff_t>(y + margin) * stride + x + margin;
   }
-  float at(int x, int y) const { return values[static_cast<std::size_t>(index(x, y))]; }
+  int16_t at(int x, int y) const { return values[static_cast<std::size_t>(index(x, y))]; }
 
   int width;
   int height;
   int margin;
   int stride;
-  std::vector<float, UninitialisedAllocator<float>> values;
+  std::vector<int16_t, UninitialisedAllocator<int16_t>> values;
 };
 
 /// A map of 0/1 pixels with a one-pixel border of 0, so that the 8 neighbours

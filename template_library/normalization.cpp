@@ -12,6 +12,10 @@ constexpr int kWindow = 2 * kRadius + 1;
 // be blown up to full contrast.
 constexpr float kMinimumDeviation = 6.0f;
 constexpr float kClamp = 3.0f;
+static_assert(kClamp * kNormalizedScale < 32767.0f);
+// Added before the conversion, which truncates, so that it rounds to the
+// nearest step: the sum is positive for every clamped value.
+constexpr float kRoundingOffset = 32768.5f;
 
 int windowCount(int position, int size) {
   return std::min(position + kRadius, size - 1) - std::max(position - kRadius, 0) + 1;
@@ -62,6 +66,7 @@ PaddedImage normalizeContrast(const uint8_t* pixels, int width, int height) {
   std::vector<int32_t> windowSums(static_cast<std::size_t>(width));
   std::vector<int32_t> windowSquares(static_cast<std::size_t>(width));
   std::vector<int> horizontalCounts(static_cast<std::size_t>(width));
+  std::vector<float> clamped(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) horizontalCounts[x] = windowCount(x, width);
   auto enterRow = [&](int y) {
     const uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
@@ -84,7 +89,7 @@ PaddedImage normalizeContrast(const uint8_t* pixels, int width, int height) {
     horizontalSums(columnSums.data(), columnSquares.data(), width, windowSums.data(),
                    windowSquares.data());
     const uint8_t* source = pixels + static_cast<std::size_t>(y) * width;
-    float* target = &out.values[static_cast<std::size_t>(out.index(0, y))];
+    int16_t* target = &out.values[static_cast<std::size_t>(out.index(0, y))];
     int verticalCount = windowCount(y, height);
     for (int x = 0; x < width; ++x) {
       float count = static_cast<float>(horizontalCounts[x] * verticalCount);
@@ -92,7 +97,13 @@ PaddedImage normalizeContrast(const uint8_t* pixels, int width, int height) {
       float variance = static_cast<float>(windowSquares[x]) / count - mean * mean;
       float deviation = std::sqrt(std::max(variance, 0.0f));
       float value = (mean - static_cast<float>(source[x])) / std::max(deviation, kMinimumDeviation);
-      target[x] = std::clamp(value, -kClamp, kClamp);
+      clamped[x] = std::clamp(value, -kClamp, kClamp);
+    }
+    // A loop of its own: joined with the clamping, the scaling keeps the
+    // compiler from running either several pixels at a time.
+    for (int x = 0; x < width; ++x) {
+      const float scaled = clamped[x] * kNormalizedScale + kRoundingOffset;
+      target[x] = static_cast<int16_t>(static_cast<int32_t>(scaled) - 32768);
     }
   }
   return out;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "angles.h"
+#include "normalization.h"
 #include "rounding.h"
 
 namespace qelo {
@@ -26,12 +27,13 @@ Grid<Tensor> blockTensors(const PaddedImage& image) {
   std::vector<float> twoXyTerms(width);
   std::vector<float> energyTerms(width);
   for (int y = 0; y < image.height; ++y) {
-    const float* row = &image.values[static_cast<std::size_t>(image.index(0, y))];
+    const int16_t* row = &image.values[static_cast<std::size_t>(image.index(0, y))];
     for (std::size_t x = 0; x < width; ++x) {
       // The zero margin makes the differences at the edges read 0 outside.
-      float gx = row[x + 1] - row[x - 1];
-      float gy = row[static_cast<std::ptrdiff_t>(x) + stride] -
-                 row[static_cast<std::ptrdiff_t>(x) - stride];
+      // Differences of stored values are exact in float.
+      float gx = static_cast<float>(row[x + 1] - row[x - 1]);
+      float gy = static_cast<float>(row[static_cast<std::ptrdiff_t>(x) + stride] -
+                                    row[static_cast<std::ptrdiff_t>(x) - stride]);
       xxMinusYyTerms[x] = gx * gx - gy * gy;
       twoXyTerms[x] = 2.0f * gx * gy;
       energyTerms[x] = gx * gx + gy * gy;
@@ -98,9 +100,12 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
       // angle is the gradient's plus π.
       field.cos2.at(column, row) = length > 0.0 ? static_cast<float>(-smoothX / length) : 1.0f;
       field.sin2.at(column, row) = length > 0.0 ? static_cast<float>(-smoothY / length) : 0.0f;
+      // Energies are sums of squared stored values.
+      constexpr double kFlatEnergy = 1e-6 * kNormalizedScale * kNormalizedScale;
       field.coherence.at(column, row) =
-          near.energy > 1e-6 ? static_cast<float>(std::hypot(near.xxMinusYy, near.twoXy) / near.energy)
-                             : 0.0f;
+          near.energy > kFlatEnergy
+              ? static_cast<float>(std::hypot(near.xxMinusYy, near.twoXy) / near.energy)
+              : 0.0f;
     }
   }
   return field;

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "angles.h"
 #include "normalization.h"
 #include "ridge_frequency.h"
@@ -157,6 +161,24 @@ CellLanes loadLanes(const float* first) {
   return lanes;
 }
 
+// Stored values of the normalised image, converted exactly. The compiler
+// converts a vector of four 16-bit values one value at a time; widening them
+// by hand first keeps the conversion in the vector registers.
+CellLanes loadLanes(const int16_t* first) {
+#if defined(__SSE2__)
+  const __m128i stored = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
+  // Each value into the upper half of its 32-bit lane, then shifted down with
+  // its sign.
+  const __m128i widened = _mm_srai_epi32(_mm_unpacklo_epi16(stored, stored), 16);
+  return reinterpret_cast<CellLanes>(_mm_cvtepi32_ps(widened));
+#else
+  using StoredLanes = int16_t __attribute__((vector_size(kCellSize * sizeof(int16_t))));
+  StoredLanes stored;
+  std::memcpy(&stored, first, sizeof stored);
+  return __builtin_convertvector(stored, CellLanes);
+#endif
+}
+
 // A tap as an offset from the pixel it is summed for, its weight repeated
 // for every lane of a cell.
 struct OffsetTap {
@@ -212,8 +234,8 @@ Grid<uint8_t> dilated(const Grid<uint8_t>& mask) {
   return grown;
 }
 
-template <std::size_t Count>
-CellLanes cellSums(const float* source, const std::array<OffsetTap, Count>& taps) {
+template <typename Sample, std::size_t Count>
+CellLanes cellSums(const Sample* source, const std::array<OffsetTap, Count>& taps) {
   CellLanes lanes = {};
   for (const OffsetTap& tap : taps) lanes += loadLanes(source + tap.offset) * tap.weight;
   return lanes;
@@ -221,8 +243,8 @@ CellLanes cellSums(const float* source, const std::array<OffsetTap, Count>& taps
 
 // The filter's sums for the `count` pixels from `source` on; a full cell
 // takes the lanes.
-template <std::size_t Count>
-void applyAlong(const float* source, const std::array<OffsetTap, Count>& taps, int count,
+template <typename Sample, std::size_t Count>
+void applyAlong(const Sample* source, const std::array<OffsetTap, Count>& taps, int count,
                 float* sums) {
   if (count == kCellSize) {
     const CellLanes lanes = cellSums(source, taps);
@@ -231,7 +253,9 @@ void applyAlong(const float* source, const std::array<OffsetTap, Count>& taps, i
   }
   for (int i = 0; i < count; ++i) {
     float sum = 0.0f;
-    for (const OffsetTap& tap : taps) sum += source[tap.offset + i] * tap.weight[0];
+    for (const OffsetTap& tap : taps) {
+      sum += static_cast<float>(source[tap.offset + i]) * tap.weight[0];
+    }
     sums[i] = sum;
   }
 }
@@ -351,7 +375,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
                                   : nullptr;
         }
       }
-      const float* source = &normalized.values[static_cast<std::size_t>(normalized.index(0, y))];
+      const int16_t* source = &normalized.values[static_cast<std::size_t>(normalized.index(0, y))];
       for (std::size_t cell = 0; cell < cellColumns; ++cell) {
         if (alongOfCell[cell] == nullptr) continue;
         const int cellStart = static_cast<int>(cell) * kCellSize;

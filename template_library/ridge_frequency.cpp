@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "normalization.h"
 #include "rounding.h"
 
 namespace qelo {
@@ -12,10 +13,10 @@ constexpr int kSignatureLength = 32;   // samples across the ridges
 constexpr int kSignatureWidth = 9;     // samples averaged along the ridges
 constexpr float kDefaultPeriod = 9.0f;  // about 500 dpi
 
-float sampleOrZero(const PaddedImage& image, int x, int y) {
+int16_t sampleOrZero(const PaddedImage& image, int x, int y) {
   if (x < -image.margin || y < -image.margin || x >= image.width + image.margin ||
       y >= image.height + image.margin) {
-    return 0.0f;
+    return 0;
   }
   return image.values[static_cast<std::size_t>(image.index(x, y))];
 }
@@ -69,14 +70,15 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
     int baseX = 0;
     int baseY = 0;
     baseOf(k, baseX, baseY);
-    float sum = 0.0f;
+    // Whole numbers: the same sum in any order, and exact in float.
+    int32_t sum = 0;
     if (allInside || lineInside(baseX, baseY)) {
-      const float* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
+      const int16_t* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
       for (std::ptrdiff_t step : alongOffsets) sum += base[step];
     } else {
       for (const auto& step : alongSteps) sum += sampleOrZero(image, baseX + step[0], baseY + step[1]);
     }
-    signature[k] = sum / kSignatureWidth;
+    signature[k] = static_cast<float>(sum) / kSignatureWidth;
   }
   int firstPeak = -1;
   int lastPeak = -1;
@@ -96,8 +98,13 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
     }
   }
   if (peaks < 2 || valleys < 1) return 0.0f;
-  // Peaks must stand out of the valleys, or the profile is noise.
-  if (peakSum / static_cast<float>(peaks) - valleySum / static_cast<float>(valleys) < 0.5f) return 0.0f;
+  // Peaks must stand out of the valleys, or the profile is noise. The
+  // signature holds stored values of the normalised image.
+  constexpr float kLeastContrast = 0.5f * kNormalizedScale;
+  if (peakSum / static_cast<float>(peaks) - valleySum / static_cast<float>(valleys) <
+      kLeastContrast) {
+    return 0.0f;
+  }
   float period = static_cast<float>(lastPeak - firstPeak) / static_cast<float>(peaks - 1);
   if (period < kMinimumRidgePeriod || period > kMaximumRidgePeriod) return 0.0f;
   return period;
