@@ -41,6 +41,18 @@ struct Tap {
   float weight;
 };
 
+// The taps of a line filter of `Count` taps up to and including the middle
+// one: the taps after it mirror these, weights and all.
+template <std::size_t Count>
+using HalfTaps = std::array<Tap, Count / 2 + 1>;
+
+template <std::size_t Count>
+HalfTaps<Count> firstHalf(const std::array<Tap, Count>& taps) {
+  HalfTaps<Count> half{};
+  std::copy(taps.begin(), taps.begin() + half.size(), half.begin());
+  return half;
+}
+
 // Taps at whole pixels along a line; each weight uses the true distance of its
 // pixel along the line, so rounding does not detune the filter. Weights are
 // even in the distance and rounding is symmetric about 0, so the taps from the
@@ -61,7 +73,7 @@ std::array<Tap, Count> lineTaps(double directionX, double directionY, Weight wei
   return taps;
 }
 
-std::array<Tap, kAlongTaps> alongFilter(int angleBin) {
+HalfTaps<kAlongTaps> alongFilter(int angleBin) {
   const double angle = angleBin * kPi / kAngleBins;
   auto along = lineTaps<kAlongTaps>(std::cos(angle), std::sin(angle), [](double d) {
     return std::exp(-d * d / (2.0 * kAlongSigma * kAlongSigma));
@@ -69,10 +81,10 @@ std::array<Tap, kAlongTaps> alongFilter(int angleBin) {
   float alongSum = 0.0f;
   for (const Tap& tap : along) alongSum += tap.weight;
   for (Tap& tap : along) tap.weight /= alongSum;
-  return along;
+  return firstHalf(along);
 }
 
-std::array<Tap, kAcrossTaps> acrossFilter(int angleBin, int periodBin) {
+HalfTaps<kAcrossTaps> acrossFilter(int angleBin, int periodBin) {
   const double angle = angleBin * kPi / kAngleBins;
   const double alongX = std::cos(angle);
   const double alongY = std::sin(angle);
@@ -95,7 +107,7 @@ std::array<Tap, kAcrossTaps> acrossFilter(int angleBin, int periodBin) {
   for (std::size_t i = 0; i < across.size(); ++i) {
     across[i].weight -= static_cast<float>(sum / envelopeSum * static_cast<float>(envelope[i]));
   }
-  return across;
+  return firstHalf(across);
 }
 
 // The smoothing filters along the ridges per direction bin, and the band-pass
@@ -108,11 +120,11 @@ class FilterBank {
       along_[static_cast<std::size_t>(angleBin)] = alongFilter(angleBin);
     }
   }
-  const std::array<Tap, kAlongTaps>& along(int angleBin) const {
+  const HalfTaps<kAlongTaps>& along(int angleBin) const {
     return along_[static_cast<std::size_t>(angleBin)];
   }
   /// The filter of bin angleBin * kPeriodBins + periodBin.
-  const std::array<Tap, kAcrossTaps>& across(std::size_t index) const {
+  const HalfTaps<kAcrossTaps>& across(std::size_t index) const {
     // A lock only while a filter is made: no system call when uncontended.
     int place = acrossPlace_[index].load(std::memory_order_acquire);
     if (place == kNotMade) {
@@ -133,14 +145,14 @@ class FilterBank {
   // Places count from 1, so that the zeroed table says "not made".
   static constexpr int kNotMade = 0;
 
-  std::array<std::array<Tap, kAlongTaps>, kAngleBins> along_{};
+  std::array<HalfTaps<kAlongTaps>, kAngleBins> along_{};
   mutable std::mutex making_;
   mutable std::array<std::atomic<int16_t>, kAcrossCount> acrossPlace_{};
   mutable int acrossMade_ = 1;
   // Filters in the order they are made, the first place unused. Left
   // uninitialised: a place is read only once made, so the few filters an
   // image uses touch only the first pages of the table.
-  mutable std::array<std::array<Tap, kAcrossTaps>, kAcrossCount + 1> across_;
+  mutable std::array<HalfTaps<kAcrossTaps>, kAcrossCount + 1> across_;
 };
 
 const FilterBank& filterBank() {
@@ -179,20 +191,25 @@ CellLanes loadLanes(const int16_t* first) {
 #endif
 }
 
-// A tap as an offset from the pixel it is summed for, its weight repeated
-// for every lane of a cell.
-struct OffsetTap {
-  int32_t offset;
-  CellLanes weight;
+// A line filter as offsets from the pixel it is summed for, each weight
+// repeated for every lane of a cell. The weights of the taps after the middle
+// one mirror those before it and are kept once.
+template <std::size_t Count>
+struct OffsetFilter {
+  static constexpr std::size_t kHalf = Count / 2 + 1;
+  std::array<int32_t, Count> offsets;
+  std::array<CellLanes, kHalf> weights;
+  float weight(std::size_t tap) const { return weights[tap < kHalf ? tap : Count - 1 - tap][0]; }
 };
 
 template <std::size_t Count>
-std::array<OffsetTap, Count> offsetTaps(const std::array<Tap, Count>& taps, int stride) {
-  std::array<OffsetTap, Count> result{};
-  for (std::size_t i = 0; i < Count; ++i) {
-    const float weight = taps[i].weight;
-    result[i] =
-        OffsetTap{taps[i].dy * stride + taps[i].dx, CellLanes{weight, weight, weight, weight}};
+OffsetFilter<Count> offsetFilter(const HalfTaps<Count>& half, int stride) {
+  OffsetFilter<Count> result{};
+  for (std::size_t i = 0; i < half.size(); ++i) {
+    const float weight = half[i].weight;
+    result.offsets[i] = half[i].dy * stride + half[i].dx;
+    result.offsets[Count - 1 - i] = -result.offsets[i];
+    result.weights[i] = CellLanes{weight, weight, weight, weight};
   }
   return result;
 }
@@ -235,26 +252,31 @@ Grid<uint8_t> dilated(const Grid<uint8_t>& mask) {
 }
 
 template <typename Sample, std::size_t Count>
-CellLanes cellSums(const Sample* source, const std::array<OffsetTap, Count>& taps) {
+CellLanes cellSums(const Sample* source, const OffsetFilter<Count>& filter) {
+  constexpr std::size_t kHalf = OffsetFilter<Count>::kHalf;
   CellLanes lanes = {};
-  for (const OffsetTap& tap : taps) lanes += loadLanes(source + tap.offset) * tap.weight;
+  for (std::size_t i = 0; i < kHalf; ++i) {
+    lanes += loadLanes(source + filter.offsets[i]) * filter.weights[i];
+  }
+  for (std::size_t i = kHalf; i < Count; ++i) {
+    lanes += loadLanes(source + filter.offsets[i]) * filter.weights[Count - 1 - i];
+  }
   return lanes;
 }
 
 // The filter's sums for the `count` pixels from `source` on; a full cell
 // takes the lanes.
 template <typename Sample, std::size_t Count>
-void applyAlong(const Sample* source, const std::array<OffsetTap, Count>& taps, int count,
-                float* sums) {
+void applyAlong(const Sample* source, const OffsetFilter<Count>& filter, int count, float* sums) {
   if (count == kCellSize) {
-    const CellLanes lanes = cellSums(source, taps);
+    const CellLanes lanes = cellSums(source, filter);
     std::memcpy(sums, &lanes, sizeof lanes);
     return;
   }
   for (int i = 0; i < count; ++i) {
     float sum = 0.0f;
-    for (const OffsetTap& tap : taps) {
-      sum += static_cast<float>(source[tap.offset + i]) * tap.weight[0];
+    for (std::size_t tap = 0; tap < Count; ++tap) {
+      sum += static_cast<float>(source[filter.offsets[tap] + i]) * filter.weight(tap);
     }
     sums[i] = sum;
   }
@@ -319,11 +341,11 @@ class AcrossFilters {
     filters_.reserve(FilterBank::kAcrossCount);
   }
 
-  const std::array<OffsetTap, kAcrossTaps>& at(std::size_t bankIndex) {
+  const OffsetFilter<kAcrossTaps>& at(std::size_t bankIndex) {
     int16_t& slot = slots_[bankIndex];
     if (slot == kNone) {
       slot = static_cast<int16_t>(filters_.size());
-      filters_.push_back(offsetTaps(bank_.across(bankIndex), stride_));
+      filters_.push_back(offsetFilter<kAcrossTaps>(bank_.across(bankIndex), stride_));
     }
     return filters_[static_cast<std::size_t>(slot)];
   }
@@ -333,7 +355,7 @@ class AcrossFilters {
   const FilterBank& bank_;
   int stride_;
   std::vector<int16_t> slots_;
-  std::vector<std::array<OffsetTap, kAcrossTaps>> filters_;
+  std::vector<OffsetFilter<kAcrossTaps>> filters_;
 };
 
 }  // namespace
@@ -343,8 +365,9 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   const int width = normalized.width;
   const int height = normalized.height;
   const FilterBank& bank = filterBank();
-  std::array<std::array<OffsetTap, kAlongTaps>, kAngleBins> along{};
-  for (int a = 0; a < kAngleBins; ++a) along[a] = offsetTaps(bank.along(a), normalized.stride);
+  std::array<OffsetFilter<kAlongTaps>, kAngleBins> along{};
+  for (int a = 0; a < kAngleBins; ++a)
+    along[a] = offsetFilter<kAlongTaps>(bank.along(a), normalized.stride);
 
   // Smoothing along the ridges reaches one block past the foreground, which
   // the band-pass across the ridges then reads.
@@ -360,7 +383,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   // The filters of each cell of a row of cells, looked up once for its rows;
   // none for cells outside the area a filter covers.
   const std::size_t cellColumns = static_cast<std::size_t>(angleBins.columns);
-  std::vector<const std::array<OffsetTap, kAlongTaps>*> alongOfCell(cellColumns);
+  std::vector<const OffsetFilter<kAlongTaps>*> alongOfCell(cellColumns);
   int alongCellRow = -1;
   SmoothedRows smoothed(width, kAcrossReach);
   auto smoothRow = [&](int y) {
@@ -388,7 +411,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
 
   // Its reserve keeps the filters in place, so pointers to them stay valid.
   AcrossFilters across(bank, smoothed.stride());
-  std::vector<const std::array<OffsetTap, kAcrossTaps>*> acrossOfCell(cellColumns);
+  std::vector<const OffsetFilter<kAcrossTaps>*> acrossOfCell(cellColumns);
   int acrossCellRow = -1;
   BinaryImage ridges(width, height);
   int smoothedUpTo = 0;
