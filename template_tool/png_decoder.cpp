@@ -96,10 +96,47 @@ unsigned char paethPredictor(int left, int above, int upperLeft) {
   return static_cast<unsigned char>(toAbove <= toUpperLeft ? above : upperLeft);
 }
 
+// Undoes the filters of a row of one byte a pixel whose bytes depend on their
+// left neighbour, which is the byte just written: kept in a register, it
+// need not be read back from memory, which waits for the store.
+bool unfilterGreyRow(unsigned char filter, unsigned char* row, const unsigned char* above,
+                     std::size_t length) {
+  unsigned left = 0;
+  switch (filter) {
+    case 1:
+      for (std::size_t index = 0; index < length; ++index) {
+        left = (row[index] + left) & 0xffu;
+        row[index] = static_cast<unsigned char>(left);
+      }
+      return true;
+    case 3:
+      for (std::size_t index = 0; index < length; ++index) {
+        left = (row[index] + ((left + above[index]) >> 1)) & 0xffu;
+        row[index] = static_cast<unsigned char>(left);
+      }
+      return true;
+    case 4: {
+      int upperLeft = 0;
+      for (std::size_t index = 0; index < length; ++index) {
+        const int up = above[index];
+        left = (row[index] + paethPredictor(static_cast<int>(left), up, upperLeft)) & 0xffu;
+        row[index] = static_cast<unsigned char>(left);
+        upperLeft = up;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 // Undoes one row's filter in place. `above` is the row above, already
 // unfiltered. The first pixel has no left neighbour, which counts as zero.
 bool unfilterRow(unsigned char filter, unsigned char* row, const unsigned char* above,
                  std::size_t length, std::size_t pixelBytes) {
+  if (pixelBytes == 1 && (filter == 1 || filter == 3 || filter == 4)) {
+    return unfilterGreyRow(filter, row, above, length);
+  }
   const std::size_t firstPixel = pixelBytes < length ? pixelBytes : length;
   switch (filter) {
     case 0:
