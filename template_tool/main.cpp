@@ -6,9 +6,11 @@
 
 namespace {
 
-// About the heap one conversion of a 500 dpi image needs. Help, version and
-// usage answers use almost no heap, so they start without the prefault.
-constexpr std::size_t kPrefaultBytes = std::size_t{1} << 20;
+// The heap one conversion of a 500 dpi image touches (about 570 KiB for
+// 256 x 364 pixels), with room to spare: a page populated and never touched
+// costs far less than one faulted in later. Help, version and usage answers
+// use almost no heap, so they start without the prefault.
+constexpr std::size_t kPrefaultBytes = std::size_t{768} << 10;
 
 void prepareForConversion() { prepareProcessHeap(kPrefaultBytes); }
 
