@@ -261,6 +261,9 @@ bool decodePlainPngInPlace(unsigned char* file, std::size_t size, const PlainPng
   }
   keepGrey(header.height - 1);
   pixels.resize(std::size_t{header.width} * header.height);
+  // Several bytes a pixel leave most of the buffer unused: the grey image
+  // moves to one of its own size, and the extractor reuses the rest.
+  if (pixelBytes > 1) pixels.shrink_to_fit();
   return true;
 }
 
