@@ -1,8 +1,12 @@
 // Prints the accuracy of our extractor and matcher: over folders of images named
 // F_I.png (finger F, impression I) and over a synthetic set with known minutiae.
 //
-//   accuracy_benchmark [--fingers N] [--seed S] [--no-synthetic] [FOLDER...]
+//   accuracy_benchmark [--fingers N] [--seed S] [--no-synthetic] [--details] [FOLDER...]
 //
+// --details also shows where the fused template of impressions 1-3 falls behind: the
+// fingers whose enrolled impressions did not all align, with their pairwise comparisons,
+// and the weakest genuine and strongest impostor comparisons against fused templates,
+// each beside its score against the separate templates.
 // --seed picks other synthetic fingers (the moderate set starts at S, the hard one at
 // S + 4000; 1000 by default), to tell a real gain from the luck of one set.
 // Without folders it reads ../shared/data/fvc2000_db2_b and fvc2000_db4_b from the
@@ -48,6 +52,8 @@ constexpr double kHitAngle = 30.0 * kPi / 180.0;
 // Impostor scores are reported separately for comparisons pairing at least this many
 // minutiae: fusion asks a lower score of those.
 constexpr std::size_t kManyPairs = 8;
+// How many of the weakest genuine and strongest impostor comparisons --details lists.
+constexpr std::size_t kDetailedComparisons = 6;
 
 struct Sample {
   int finger = 0;
@@ -245,6 +251,14 @@ void printSingleImages(const std::vector<Sample>& samples) {
       mostImpostorPairs, highestImpostorScore, highestOnManyPairs, kManyPairs, impostorsAligning);
 }
 
+// One probe against one finger's templates, kept for --details.
+struct Comparison {
+  int templateFinger = 0;
+  int probeFinger = 0;
+  int probeImpression = 0;
+  double scores[3] = {0.0, 0.0, 0.0};  // one impression, best of three, fused
+};
+
 // Scores of one enrollment trial: per finger, `kEnrolledImpressions` impressions in a row
 // from `firstEnrolled` (wrapping after the last) are enrolled and the others probed
 // against every finger. Index 0: the first enrolled impression alone, 1: the best of the
@@ -255,6 +269,8 @@ struct EnrollmentScores {
   std::vector<double> fusionMs;
   std::size_t fingers = 0;
   std::size_t dropped = 0;
+  std::vector<Comparison> comparisons;
+  std::vector<std::string> fusionNotes;  // one line per finger with impressions left out
 
   void append(const EnrollmentScores& other) {
     for (int k = 0; k < 3; ++k) {
@@ -266,6 +282,29 @@ struct EnrollmentScores {
     dropped += other.dropped;
   }
 };
+
+// Which enrolled impressions of `finger` the fusion left out, and how each pair of them
+// compared: pairs of minutiae and score.
+std::string describeFusion(int finger, const std::vector<const Sample*>& views,
+                           const qelo::FusionResult& fusion) {
+  std::string note = "finger " + std::to_string(finger) + ": left out";
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (!fusion.contributed[i]) note += " " + std::to_string(views[i]->impression);
+  }
+  note += "; anchor " + std::to_string(views[fusion.anchor]->impression) + "; compared";
+  const char* separator = " ";
+  for (std::size_t a = 0; a < views.size(); ++a) {
+    for (std::size_t b = a + 1; b < views.size(); ++b) {
+      const qelo::MatchResult match = qelo::matchViews(views[a]->view, views[b]->view);
+      char text[96];
+      std::snprintf(text, sizeof text, "%s%d-%d: %zu paired (score %.4f)", separator,
+                    views[a]->impression, views[b]->impression, match.pairs.size(), match.score);
+      note += text;
+      separator = ", ";
+    }
+  }
+  return note;
+}
 
 bool isEnrolled(int impression, int firstEnrolled) {
   const int step = (impression - firstEnrolled + kImpressionsPerFinger) % kImpressionsPerFinger;
@@ -303,6 +342,9 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
     scores.fusionMs.push_back(millisecondsSince(start));
     scores.dropped += static_cast<std::size_t>(
         std::count(fusion.contributed.begin(), fusion.contributed.end(), false));
+    if (std::count(fusion.contributed.begin(), fusion.contributed.end(), false) > 0) {
+      scores.fusionNotes.push_back(describeFusion(finger, views, fusion));
+    }
     t.fused = fusion.view;
   }
   scores.fingers = templates.size();
@@ -318,6 +360,8 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
       for (int k = 0; k < 3; ++k) {
         (finger == probe->finger ? scores.genuine : scores.impostor)[k].push_back(values[k]);
       }
+      scores.comparisons.push_back(
+          {finger, probe->finger, probe->impression, {values[0], values[1], values[2]}});
     }
   }
   return scores;
@@ -332,10 +376,38 @@ void printEnrollmentScores(const EnrollmentScores& scores) {
               median(scores.fusionMs), scores.dropped, scores.fingers * kEnrolledImpressions);
 }
 
+void printComparison(const Comparison& c) {
+  std::printf("      template %d, probe %d_%d: fused %.4f, best of three %.4f, one %.4f\n",
+              c.templateFinger, c.probeFinger, c.probeImpression, c.scores[2], c.scores[1],
+              c.scores[0]);
+}
+
+void printDetails(const EnrollmentScores& scores) {
+  for (const std::string& note : scores.fusionNotes) std::printf("    %s\n", note.c_str());
+  std::vector<Comparison> genuine;
+  std::vector<Comparison> impostor;
+  for (const Comparison& c : scores.comparisons) {
+    (c.templateFinger == c.probeFinger ? genuine : impostor).push_back(c);
+  }
+  const auto byFused = [](const Comparison& a, const Comparison& b) {
+    return a.scores[2] < b.scores[2];
+  };
+  std::sort(genuine.begin(), genuine.end(), byFused);
+  std::sort(impostor.rbegin(), impostor.rend(), byFused);
+  std::printf("    weakest genuine comparisons against the fused template:\n");
+  for (std::size_t i = 0; i < std::min(kDetailedComparisons, genuine.size()); ++i) {
+    printComparison(genuine[i]);
+  }
+  std::printf("    strongest impostor comparisons against a fused template:\n");
+  for (std::size_t i = 0; i < std::min(kDetailedComparisons, impostor.size()); ++i) {
+    printComparison(impostor[i]);
+  }
+}
+
 // Impressions 1 to 3 of each finger enrolled, 4 to 8 probed against every finger; then,
 // as a steadier figure with eight times the comparisons, every run of three impressions
 // in turn (1-3, 2-4, ..., 8-1-2) enrolled and the other five probed.
-void printEnrollment(const std::vector<Sample>& samples) {
+void printEnrollment(const std::vector<Sample>& samples, bool details) {
   const EnrollmentScores first = scoreEnrollment(samples, 1);
   if (first.fingers == 0 || first.genuine[0].empty()) {
     std::printf("  enrollment: skipped, no finger has impressions 1 to %d and probes\n",
@@ -346,6 +418,7 @@ void printEnrollment(const std::vector<Sample>& samples) {
               kEnrolledImpressions, kEnrolledImpressions + 1, kImpressionsPerFinger,
               first.genuine[0].size(), first.impostor[0].size());
   printEnrollmentScores(first);
+  if (details) printDetails(first);
   EnrollmentScores all = first;
   for (int firstEnrolled = 2; firstEnrolled <= kImpressionsPerFinger; ++firstEnrolled) {
     all.append(scoreEnrollment(samples, firstEnrolled));
@@ -355,11 +428,12 @@ void printEnrollment(const std::vector<Sample>& samples) {
   printEnrollmentScores(all);
 }
 
-void report(const std::string& title, const std::vector<Sample>& samples, const Figures& figures) {
+void report(const std::string& title, const std::vector<Sample>& samples, const Figures& figures,
+            bool details) {
   std::printf("%s\n", title.c_str());
   printExtraction(samples, figures);
   printSingleImages(samples);
-  printEnrollment(samples);
+  printEnrollment(samples, details);
   std::fflush(stdout);
 }
 
@@ -369,9 +443,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders;
   int syntheticFingers = 10;
   std::uint64_t firstSeed = 1000;
+  bool details = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--no-synthetic") {
+    if (argument == "--details") {
+      details = true;
+    } else if (argument == "--no-synthetic") {
       syntheticFingers = 0;
     } else if (argument == "--fingers" && i + 1 < argc) {
       syntheticFingers = std::max(0, std::atoi(argv[++i]));
@@ -391,7 +468,7 @@ int main(int argc, char** argv) {
     }
     Figures figures;
     const std::vector<Sample> samples = readFolder(folder, figures);
-    report(folder, samples, figures);
+    report(folder, samples, figures, details);
   }
   if (syntheticFingers > 0) {
     // The moderate set is easy for the matcher; the hard one tells changes apart: poor
@@ -408,7 +485,7 @@ int main(int argc, char** argv) {
       report("synthetic, " + std::to_string(set.fingers) + " fingers x " +
                  std::to_string(kImpressionsPerFinger) + " impressions, " + set.name +
                  ", seeds from " + std::to_string(set.firstSeed + 1),
-             samples, figures);
+             samples, figures, details);
     }
   }
   return 0;
