@@ -11,6 +11,7 @@
 #include "orientation_field.h"
 #include "ridge_enhancement.h"
 #include "ridge_frequency.h"
+#include "rounding.h"
 #include "segmentation.h"
 #include "thinning.h"
 
@@ -34,7 +35,7 @@ uint8_t fingerQuality(const OrientationField& field, const Segmentation& segment
   if (blocks == 0) return 0;
   double share = static_cast<double>(blocks) / static_cast<double>(segmentation.foreground.values.size());
   double quality = 100.0 * (claritySum / blocks) * std::min(1.0, share / kFullAreaShare);
-  return static_cast<uint8_t>(std::lround(std::clamp(quality, 0.0, 100.0)));
+  return static_cast<uint8_t>(roundToInt(std::clamp(quality, 0.0, 100.0)));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include "angles.h"
+#include "elementary_functions.h"
+#include "rounding.h"
 
 namespace qelo {
 namespace {
@@ -187,12 +189,13 @@ struct Cluster {
     for (const PlacedMinutia& m : members) {
       x += m.point.x;
       y += m.point.y;
-      sine += std::sin(m.angle);
-      cosine += std::cos(m.angle);
+      const SineCosine direction = sineCosine(m.angle);
+      sine += direction.sine;
+      cosine += direction.cosine;
     }
     const double n = static_cast<double>(members.size());
     centre = {x / n, y / n};
-    angle = std::atan2(sine, cosine);
+    angle = arcTangent2(sine, cosine);
     if (angle < 0.0) angle += kTwoPi;
     if (angle >= kTwoPi) angle = 0.0;
   }
@@ -223,7 +226,7 @@ std::vector<Cluster> clusterMinutiae(const std::vector<PlacedMinutia>& placed) {
     double nearestDistance = kClusterDistance;
     for (Cluster& cluster : clusters) {
       const double distance =
-          std::hypot(cluster.centre.x - minutia.point.x, cluster.centre.y - minutia.point.y);
+          hypotenuse(cluster.centre.x - minutia.point.x, cluster.centre.y - minutia.point.y);
       if (distance > nearestDistance || cluster.holds(minutia.impression)) continue;
       if (angleDistance(cluster.angle, minutia.angle) > kClusterAngle) continue;
       nearestDistance = distance;
@@ -263,9 +266,8 @@ Minutia mergedMinutia(const Cluster& cluster) {
   // Each further impression that saw the minutia makes it more trustworthy.
   const double quality =
       std::min(100.0, qualitySum / support * (1.0 + 0.25 * (support - 1.0)));
-  return {static_cast<int>(std::lround(cluster.centre.x)),
-          static_cast<int>(std::lround(cluster.centre.y)), cluster.angle,
-          static_cast<MinutiaType>(type), static_cast<uint8_t>(std::lround(quality))};
+  return {roundToInt(cluster.centre.x), roundToInt(cluster.centre.y), cluster.angle,
+          static_cast<MinutiaType>(type), static_cast<uint8_t>(roundToInt(quality))};
 }
 
 // Moves the view and the placements so that the frame starts at 0, 0 and grows to

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "angles.h"
+#include "rounding.h"
 
 namespace qelo {
 namespace {
@@ -101,7 +102,7 @@ bool parseView(ByteReader& reader, FingerView& view) {
 uint8_t encodeAngle(double radians) {
   double turns = radians / kTwoPi;
   turns -= std::floor(turns);
-  long units = std::lround(turns * 256.0);
+  long units = roundToInt(turns * 256.0);
   return static_cast<uint8_t>(units & 0xFF);
 }
 

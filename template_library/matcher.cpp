@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "angles.h"
+#include "elementary_functions.h"
 
 namespace qelo {
 namespace {
@@ -28,7 +29,7 @@ constexpr int kRefinementRounds = 2;
 constexpr double kPairBaseWeight = 0.5;
 
 double wrapAngle(double angle) {
-  double wrapped = std::fmod(angle, kTwoPi);
+  double wrapped = floatingRemainder(angle, kTwoPi);
   if (wrapped < 0.0) wrapped += kTwoPi;
   // fmod of a tiny negative value can round up to exactly 2π.
   return wrapped >= kTwoPi ? 0.0 : wrapped;
@@ -47,7 +48,7 @@ double cross(PlanePoint origin, PlanePoint a, PlanePoint b) {
 }
 
 // Direction of the vector (dx, dy) in image coordinates, counter-clockwise as displayed.
-double bearingOf(double dx, double dy) { return std::atan2(-dy, dx); }
+double bearingOf(double dx, double dy) { return arcTangent2(-dy, dx); }
 
 struct Neighbour {
   double distance = 0.0;
@@ -197,8 +198,7 @@ Pairing pairUnder(const RigidTransform& transform, const FingerView& first,
     int second;
   };
   std::vector<Close> close;
-  const double cosine = std::cos(transform.rotation);
-  const double sine = std::sin(transform.rotation);
+  const auto [sine, cosine] = sineCosine(transform.rotation);
   for (std::size_t j = 0; j < second.minutiae.size(); ++j) {
     const Minutia& b = second.minutiae[j];
     // The rotation of RigidTransform::apply, with its sine and cosine taken once.
@@ -328,7 +328,7 @@ double depthInside(const std::vector<PlanePoint>& hull, PlanePoint point) {
   for (std::size_t i = 0; i < hull.size(); ++i) {
     const PlanePoint& a = hull[i];
     const PlanePoint& b = hull[(i + 1) % hull.size()];
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const double length = hypotenuse(b.x - a.x, b.y - a.y);
     depth = std::min(depth, cross(a, b, point) / length);
   }
   return depth;
@@ -336,8 +336,7 @@ double depthInside(const std::vector<PlanePoint>& hull, PlanePoint point) {
 
 PlanePoint RigidTransform::apply(PlanePoint point) const {
   // Counter-clockwise on screen is clockwise in the y-down frame of the pixels.
-  const double c = std::cos(rotation);
-  const double s = std::sin(rotation);
+  const auto [s, c] = sineCosine(rotation);
   return {c * point.x + s * point.y + dx, -s * point.x + c * point.y + dy};
 }
 
@@ -390,7 +389,7 @@ RigidTransform fitRigidTransform(const std::vector<PlanePoint>& from,
     cross += px * qy - py * qx;
   }
   // The optimal turn in the y-down frame is atan2(cross, dot); on screen it is the opposite.
-  transform.rotation = count < 2 ? 0.0 : wrapAngle(-std::atan2(cross, dot));
+  transform.rotation = count < 2 ? 0.0 : wrapAngle(-arcTangent2(cross, dot));
   const PlanePoint turned = transform.apply(fromMean);
   transform.dx = toMean.x - turned.x;
   transform.dy = toMean.y - turned.y;

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "angles.h"
+#include "elementary_functions.h"
+#include "rounding.h"
 #include "thinning.h"
 
 namespace qelo {
@@ -190,7 +192,7 @@ void forEachClosePair(std::vector<Candidate>& candidates, double distance, Visit
 }
 
 bool unitVector(double dx, double dy, double& unitX, double& unitY) {
-  double length = std::hypot(dx, dy);
+  double length = hypotenuse(dx, dy);
   if (length < 1e-9) return false;
   unitX = dx / length;
   unitY = dy / length;
@@ -201,8 +203,9 @@ bool unitVector(double dx, double dy, double& unitX, double& unitY) {
 // field's direction (with the traced sense) is the more exact one.
 void refineDirection(const OrientationField& field, Candidate& candidate) {
   double ridge = ridgeDirectionAt(field, candidate.x, candidate.y);
-  double alongX = std::cos(ridge);
-  double alongY = std::sin(ridge);
+  const SineCosine along = sineCosine(ridge);
+  double alongX = along.cosine;
+  double alongY = along.sine;
   double dot = alongX * candidate.directionX + alongY * candidate.directionY;
   if (dot < 0.0) {
     alongX = -alongX;
@@ -482,7 +485,7 @@ class Detector {
     const double strength = std::clamp(contrast / 35.0, 0.2, 1.0);
     const double value = 100.0 * clarity * strength * marginFactor(candidate.x, candidate.y) /
                          (1.0 + kArtefactWeight * artefactsNear);
-    return static_cast<uint8_t>(std::clamp(std::lround(value), 1L, 100L));
+    return static_cast<uint8_t>(std::clamp(roundToInt(value), 1, 100));
   }
 
   // Minutiae near the finger's outline are more often ridges cut by it.
@@ -497,7 +500,7 @@ class Detector {
         if (!foreground.contains(c, r) || foreground.at(c, r)) continue;
         const int dx = std::max({c * kBlockSize - x, 0, x - (c + 1) * kBlockSize + 1});
         const int dy = std::max({r * kBlockSize - y, 0, y - (r + 1) * kBlockSize + 1});
-        nearest = std::min(nearest, std::hypot(dx, dy));
+        nearest = std::min(nearest, hypotenuse(dx, dy));
       }
     }
     return kMarginFloor + (1.0 - kMarginFloor) * std::min(1.0, nearest / kTrustedMargin);
@@ -529,7 +532,7 @@ class Detector {
       minutia.y = candidate.y;
       minutia.type = candidate.type;
       // The record measures angles counter-clockwise with y upwards.
-      double angle = std::atan2(-candidate.directionY, candidate.directionX);
+      double angle = arcTangent2(-candidate.directionY, candidate.directionX);
       minutia.angle = angle < 0.0 ? angle + 2.0 * kPi : angle;
       if (minutia.angle >= 2.0 * kPi) minutia.angle = 0.0;
       minutia.quality = quality(candidate, artefacts[i]);

@@ -5,13 +5,14 @@
 #include <tuple>
 
 #include "angles.h"
+#include "elementary_functions.h"
 
 namespace qelo {
 namespace {
 
 
 double angleBetween(double a, double b) {
-  double difference = std::fmod(std::abs(a - b), kTwoPi);
+  double difference = floatingRemainder(std::abs(a - b), kTwoPi);
   return std::min(difference, kTwoPi - difference);
 }
 
@@ -22,7 +23,7 @@ PairingCounts pairMinutiae(const std::vector<Minutia>& found, const std::vector<
   std::vector<std::tuple<double, std::size_t, std::size_t>> candidates;
   for (std::size_t f = 0; f < found.size(); ++f) {
     for (std::size_t e = 0; e < expected.size(); ++e) {
-      double distance = std::hypot(found[f].x - expected[e].x, found[f].y - expected[e].y);
+      double distance = hypotenuse(found[f].x - expected[e].x, found[f].y - expected[e].y);
       if (distance <= maximumDistance &&
           angleBetween(found[f].angle, expected[e].angle) <= maximumAngle) {
         candidates.emplace_back(distance, f, e);

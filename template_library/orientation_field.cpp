@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "angles.h"
+#include "elementary_functions.h"
 #include "normalization.h"
 #include "rounding.h"
 
@@ -95,7 +96,7 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
           }
         }
       }
-      double length = std::hypot(smoothX, smoothY);
+      double length = hypotenuse(smoothX, smoothY);
       // Ridges run across the dominant gradient: the ridge direction's doubled
       // angle is the gradient's plus π.
       field.cos2.at(column, row) = length > 0.0 ? static_cast<float>(-smoothX / length) : 1.0f;
@@ -104,7 +105,7 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
       constexpr double kFlatEnergy = 1e-6 * kNormalizedScale * kNormalizedScale;
       field.coherence.at(column, row) =
           near.energy > kFlatEnergy
-              ? static_cast<float>(std::hypot(near.xxMinusYy, near.twoXy) / near.energy)
+              ? static_cast<float>(hypotenuse(near.xxMinusYy, near.twoXy) / near.energy)
               : 0.0f;
     }
   }
@@ -132,7 +133,7 @@ void doubledDirectionAt(const OrientationField& field, const BlockBlend& alongX,
 }
 
 double directionOf(double cos2, double sin2) {
-  double angle = 0.5 * std::atan2(sin2, cos2);
+  double angle = 0.5 * arcTangent2(sin2, cos2);
   return angle < 0.0 ? angle + kPi : angle;
 }
 

@@ -12,6 +12,7 @@
 #endif
 
 #include "angles.h"
+#include "elementary_functions.h"
 #include "normalization.h"
 #include "ridge_frequency.h"
 #include "rounding.h"
@@ -75,8 +76,9 @@ std::array<Tap, Count> lineTaps(double directionX, double directionY, Weight wei
 
 HalfTaps<kAlongTaps> alongFilter(int angleBin) {
   const double angle = angleBin * kPi / kAngleBins;
-  auto along = lineTaps<kAlongTaps>(std::cos(angle), std::sin(angle), [](double d) {
-    return std::exp(-d * d / (2.0 * kAlongSigma * kAlongSigma));
+  const SineCosine direction = sineCosine(angle);
+  auto along = lineTaps<kAlongTaps>(direction.cosine, direction.sine, [](double d) {
+    return exponential(-d * d / (2.0 * kAlongSigma * kAlongSigma));
   });
   float alongSum = 0.0f;
   for (const Tap& tap : along) alongSum += tap.weight;
@@ -86,15 +88,14 @@ HalfTaps<kAlongTaps> alongFilter(int angleBin) {
 
 HalfTaps<kAcrossTaps> acrossFilter(int angleBin, int periodBin) {
   const double angle = angleBin * kPi / kAngleBins;
-  const double alongX = std::cos(angle);
-  const double alongY = std::sin(angle);
+  const auto [alongY, alongX] = sineCosine(angle);
   const double period = kMinimumRidgePeriod + static_cast<double>(periodBin) * kPeriodStep;
   const double sigma = kAcrossSigmaPerPeriod * period;
   std::array<double, kAcrossTaps> envelope{};
   std::size_t tap = 0;
   auto across = lineTaps<kAcrossTaps>(-alongY, alongX, [&](double d) {
-    envelope[tap] = std::exp(-d * d / (2.0 * sigma * sigma));
-    return envelope[tap++] * std::cos(2.0 * kPi * d / period);
+    envelope[tap] = exponential(-d * d / (2.0 * sigma * sigma));
+    return envelope[tap++] * sineCosine(2.0 * kPi * d / period).cosine;
   });
   for (std::size_t i = 0; i < kAcrossTaps / 2; ++i) envelope[kAcrossTaps - 1 - i] = envelope[i];
   // Remove the filter's response to a constant, so that only ridges pass.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "elementary_functions.h"
 #include "normalization.h"
 #include "rounding.h"
 
@@ -24,9 +25,12 @@ int16_t sampleOrZero(const PaddedImage& image, int x, int y) {
 // The mean distance between the peaks of the grey-level profile across the
 // ridges, or 0 when it does not look like a ridge pattern.
 float blockPeriod(const PaddedImage& image, const OrientationField& field, int column, int row) {
-  double angle = 0.5 * std::atan2(field.sin2.at(column, row), field.cos2.at(column, row));
-  double alongX = std::cos(angle);
-  double alongY = std::sin(angle);
+  // The field holds floats: the angle is rounded to float as a float arc tangent would.
+  double angle =
+      0.5 * static_cast<float>(arcTangent2(field.sin2.at(column, row), field.cos2.at(column, row)));
+  const SineCosine along = sineCosine(angle);
+  double alongX = along.cosine;
+  double alongY = along.sine;
   double acrossX = -alongY;
   double acrossY = alongX;
   double centreX = column * kBlockSize + kBlockSize / 2.0;

@@ -1,0 +1,38 @@
+#pragma once
+/// Elementary functions of our own, so that the library needs no shared maths
+/// library at run time (loading one more library costs a process start more
+/// than all of its calls). Each result is within about one unit in the last
+/// place of the true value, computed in plain double arithmetic without
+/// tables, so that it is the same on every x86-64 processor. Rounding to the
+/// nearest integer is in rounding.h.
+
+namespace qelo {
+
+/// Sine and cosine of one angle.
+struct SineCosine {
+  double sine = 0.0;
+  double cosine = 1.0;
+};
+
+/// Sine and cosine of `angle` in radians, reduced once for both. Accurate for
+/// |angle| below 2^20·π/2; beyond that the reduction loses digits. NaN for an
+/// infinite or NaN angle.
+SineCosine sineCosine(double angle);
+
+/// The angle of the point (x, y) from the positive x axis, in [-π, π], with the
+/// signs of zeros and infinities treated as the C library's atan2 does.
+double arcTangent2(double y, double x);
+
+/// e raised to `x`: infinity above about 709.78, zero below about -745.13.
+double exponential(double x);
+
+/// sqrt(x² + y²) without overflow or underflow on the way; infinity when
+/// either is infinite, even if the other is NaN.
+double hypotenuse(double x, double y);
+
+/// The exact remainder of `x` divided by `y`, rounded towards zero as the C
+/// library's fmod: x - n·y with the sign of `x` and magnitude below |y|. NaN
+/// when `x` is infinite or `y` is zero. The time grows with log2(|x / y|).
+double floatingRemainder(double x, double y);
+
+}  // namespace qelo
