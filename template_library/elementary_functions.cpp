@@ -178,7 +178,7 @@ void exactSquare(double x, double& high, double& low) {
 
 }  // namespace
 
-SineCosine sineCosine(double angle) {
+SineCosine sineCosine(double angle) noexcept {
   if (magnitudeHighWord(angle) <= 0x3fe921fb) {                      // |angle| <= π/4
     if (magnitudeHighWord(angle) < 0x3e400000) return {angle, 1.0};  // |angle| < 2^-27
     return {kernelSine(angle, 0.0), kernelCosine(angle, 0.0)};
@@ -201,7 +201,7 @@ SineCosine sineCosine(double angle) {
   }
 }
 
-double arcTangent2(double y, double x) {
+double arcTangent2(double y, double x) noexcept {
   constexpr double kPi = 3.1415926535897931160e+00;
   constexpr double kPiLow = 1.2246467991473531772e-16;
   constexpr double kHalfPi = 1.5707963267948965580e+00;
@@ -240,7 +240,7 @@ double arcTangent2(double y, double x) {
   return yNegative ? -fromPi : fromPi;
 }
 
-double exponential(double x) {
+double exponential(double x) noexcept {
   constexpr double kOverflow = 7.09782712893383973096e+02;
   constexpr double kUnderflow = -7.45133219101941108420e+02;
   constexpr double kLn2High = 6.93147180369123816490e-01;
@@ -282,7 +282,7 @@ double exponential(double x) {
   return y * powerOfTwo(k + 1000) * 0x1p-1000;
 }
 
-double hypotenuse(double x, double y) {
+double hypotenuse(double x, double y) noexcept {
   x = std::abs(x);
   y = std::abs(y);
   if (std::isinf(x) || std::isinf(y)) return kInfinity;
@@ -310,7 +310,7 @@ double hypotenuse(double x, double y) {
   return scale * std::sqrt(yLow + xLow + yHigh + xHigh);
 }
 
-double floatingRemainder(double x, double y) {
+double floatingRemainder(double x, double y) noexcept {
   if (std::isnan(x) || std::isnan(y)) return x + y;
   if (std::isinf(x) || y == 0.0) return kNaN;
   const double divisor = std::abs(y);

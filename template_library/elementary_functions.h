@@ -4,7 +4,9 @@
 /// than all of its calls). Each result is within about one unit in the last
 /// place of the true value, computed in plain double arithmetic without
 /// tables, so that it is the same on every x86-64 processor. Rounding to the
-/// nearest integer is in rounding.h.
+/// nearest integer is in rounding.h. The functions neither throw nor touch
+/// memory, and say so, as the compiler knows it of the C library's maths
+/// functions: a loop around a call is then optimised as well as before.
 
 namespace qelo {
 
@@ -17,22 +19,22 @@ struct SineCosine {
 /// Sine and cosine of `angle` in radians, reduced once for both. Accurate for
 /// |angle| below 2^20·π/2; beyond that the reduction loses digits. NaN for an
 /// infinite or NaN angle.
-SineCosine sineCosine(double angle);
+[[gnu::const]] SineCosine sineCosine(double angle) noexcept;
 
 /// The angle of the point (x, y) from the positive x axis, in [-π, π], with the
 /// signs of zeros and infinities treated as the C library's atan2 does.
-double arcTangent2(double y, double x);
+[[gnu::const]] double arcTangent2(double y, double x) noexcept;
 
 /// e raised to `x`: infinity above about 709.78, zero below about -745.13.
-double exponential(double x);
+[[gnu::const]] double exponential(double x) noexcept;
 
 /// sqrt(x² + y²) without overflow or underflow on the way; infinity when
 /// either is infinite, even if the other is NaN.
-double hypotenuse(double x, double y);
+[[gnu::const]] double hypotenuse(double x, double y) noexcept;
 
 /// The exact remainder of `x` divided by `y`, rounded towards zero as the C
 /// library's fmod: x - n·y with the sign of `x` and magnitude below |y|. NaN
 /// when `x` is infinite or `y` is zero. The time grows with log2(|x / y|).
-double floatingRemainder(double x, double y);
+[[gnu::const]] double floatingRemainder(double x, double y) noexcept;
 
 }  // namespace qelo
