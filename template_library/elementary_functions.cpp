@@ -24,6 +24,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kPi = 3.14159265358979323846;
 
 uint64_t bitsOf(double value) {
   uint64_t bits = 0;
@@ -184,6 +185,9 @@ SineCosine sineCosine(double angle) noexcept {
     return {kernelSine(angle, 0.0), kernelCosine(angle, 0.0)};
   }
   if (!std::isfinite(angle)) return {kNaN, kNaN};
+  // Past 2^20·π/2 the parts of π/2 times n are no longer exact. Such angles
+  // are first folded by the double nearest 2π: defined, though not accurate.
+  if (magnitudeHighWord(angle) > 0x413921fb) angle = floatingRemainder(angle, 2.0 * kPi);
   double head = 0.0;
   double tail = 0.0;
   const long quarterTurns = reduceByQuarterTurns(angle, head, tail);
@@ -202,7 +206,6 @@ SineCosine sineCosine(double angle) noexcept {
 }
 
 double arcTangent2(double y, double x) noexcept {
-  constexpr double kPi = 3.1415926535897931160e+00;
   constexpr double kPiLow = 1.2246467991473531772e-16;
   constexpr double kHalfPi = 1.5707963267948965580e+00;
   constexpr double kQuarterPi = 7.8539816339744827900e-01;

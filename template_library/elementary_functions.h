@@ -17,8 +17,8 @@ struct SineCosine {
 };
 
 /// Sine and cosine of `angle` in radians, reduced once for both. Accurate for
-/// |angle| below 2^20·π/2; beyond that the reduction loses digits. NaN for an
-/// infinite or NaN angle.
+/// |angle| below 2^20·π/2 (about 1.6e6); larger angles are folded by the double
+/// nearest 2π first, which costs accuracy. NaN for an infinite or NaN angle.
 [[gnu::const]] SineCosine sineCosine(double angle) noexcept;
 
 /// The angle of the point (x, y) from the positive x axis, in [-π, π], with the

@@ -96,6 +96,12 @@ TEST(ElementaryFunctions, SineAndCosineKeepEdgeValues) {
     EXPECT_LE(unitsApart(sineCosine(x).cosine, std::cos(x)), 1u);
   }
   EXPECT_TRUE(sameBits(sineCosine(-0.0).sine, -0.0));
+  // Far beyond the accurate range the values are still a sine and a cosine.
+  for (double x : {2e6, -3e9, 1e19, -1e300, std::numeric_limits<double>::max()}) {
+    SCOPED_TRACE(testing::Message() << "angle " << x);
+    const SineCosine result = sineCosine(x);
+    EXPECT_NEAR(result.sine * result.sine + result.cosine * result.cosine, 1.0, 1e-15);
+  }
   for (double x : {kInfinity, -kInfinity, kNaN}) {
     EXPECT_TRUE(std::isnan(sineCosine(x).sine));
     EXPECT_TRUE(std::isnan(sineCosine(x).cosine));
