@@ -93,7 +93,13 @@ static double decoderLogarithm(double x) {
 /* e^t within a few units in the last place: t = k·ln 2 + r, |r| <= ln 2 / 2,
    e^r by its first sixteen Taylor terms (the rest add less than 2^-70). */
 static double decoderExponential(double t) {
-  const int kTerms = 16;
+  /* Reciprocals, so that the sum needs no division: an image has a million
+     pixels. */
+  static const double kInverse[] = {1.0,        1.0 / 2.0,  1.0 / 3.0,  1.0 / 4.0,
+                                    1.0 / 5.0,  1.0 / 6.0,  1.0 / 7.0,  1.0 / 8.0,
+                                    1.0 / 9.0,  1.0 / 10.0, 1.0 / 11.0, 1.0 / 12.0,
+                                    1.0 / 13.0, 1.0 / 14.0, 1.0 / 15.0, 1.0 / 16.0};
+  const int kTerms = (int)(sizeof kInverse / sizeof kInverse[0]);
   const double kLn2High = 6.93147180369123816490e-01;
   const double kLn2Low = 1.90821492927058770002e-10;
   const double kInverseLn2 = 1.44269504088896338700e+00;
@@ -105,7 +111,7 @@ static double decoderExponential(double t) {
   r = (t - k * kLn2High) - k * kLn2Low;
   /* 1 + r(1 + r/2(1 + r/3(...))) */
   sum = 1.0;
-  for (i = kTerms; i >= 1; --i) sum = 1.0 + sum * r / i;
+  for (i = kTerms - 1; i >= 0; --i) sum = 1.0 + sum * r * kInverse[i];
   return decoderScale(sum, k);
 }
 
