@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-// The sine, cosine, arc tangent and exponential follow fdlibm's kernels: their
+// The sine, cosine, arc tangent, exponential and logarithm follow fdlibm's kernels: their
 // polynomials, the splits of π/2 and ln 2, and the order of operations, for
 // which the error bounds (below one unit in the last place) were shown. The
 // file is compiled without contraction into fused multiply-adds, which would
@@ -283,6 +283,84 @@ double exponential(double x) noexcept {
   const double y = 1.0 - ((tail - (x * c) / (2.0 - c)) - head);
   if (k >= -1021) return k == 1024 ? y * 2.0 * 0x1p1023 : y * powerOfTwo(k);
   return y * powerOfTwo(k + 1000) * 0x1p-1000;
+}
+
+double logarithm(double x) noexcept {
+  // x = 2^k·(1 + f) with 1 + f in [√½, √2), and ln(1 + f) = 2s + s·R(s²)
+  // with s = f / (2 + f).
+  constexpr double kLn2High = 6.93147180369123816490e-01;
+  constexpr double kLn2Low = 1.90821492927058770002e-10;
+  constexpr double kLg1 = 6.666666666666735130e-01;
+  constexpr double kLg2 = 3.999999999940941908e-01;
+  constexpr double kLg3 = 2.857142874366239149e-01;
+  constexpr double kLg4 = 2.222219843214978396e-01;
+  constexpr double kLg5 = 1.818357216161805012e-01;
+  constexpr double kLg6 = 1.531383769920937332e-01;
+  constexpr double kLg7 = 1.479819860511658591e-01;
+  if (std::isnan(x)) return x + x;
+  if (x < 0.0) return kNaN;
+  if (x == 0.0) return -kInfinity;
+  if (std::isinf(x)) return x;
+  int k = 0;
+  auto high = static_cast<int32_t>(bitsOf(x) >> 32);
+  if (high < 0x00100000) {  // subnormal
+    k -= 54;
+    x *= 0x1p54;
+    high = static_cast<int32_t>(bitsOf(x) >> 32);
+  }
+  k += (high >> 20) - 1023;
+  high &= 0x000fffff;
+  int32_t i = (high + 0x95f64) & 0x100000;
+  // x or x/2, whichever lies in [√½, √2).
+  x = fromBits((bitsOf(x) & 0xffffffffULL) |
+               (static_cast<uint64_t>(static_cast<uint32_t>(high | (i ^ 0x3ff00000))) << 32));
+  k += i >> 20;
+  const double f = x - 1.0;
+  const auto dk = static_cast<double>(k);
+  if ((0x000fffff & (2 + high)) < 3) {  // |f| < 2^-20
+    if (f == 0.0) return k == 0 ? 0.0 : dk * kLn2High + dk * kLn2Low;
+    const double r = f * f * (0.5 - 0.33333333333333333 * f);
+    return k == 0 ? f - r : dk * kLn2High - ((r - dk * kLn2Low) - f);
+  }
+  const double s = f / (2.0 + f);
+  const double z = s * s;
+  i = high - 0x6147a;
+  const double w = z * z;
+  const int32_t j = 0x6b851 - high;
+  const double t1 = w * (kLg2 + w * (kLg4 + w * kLg6));
+  const double t2 = z * (kLg1 + w * (kLg3 + w * (kLg5 + w * kLg7)));
+  i |= j;
+  const double r = t2 + t1;
+  if (i > 0) {
+    const double halfSquare = 0.5 * f * f;
+    if (k == 0) return f - (halfSquare - s * (halfSquare + r));
+    return dk * kLn2High - ((halfSquare - (s * (halfSquare + r) + dk * kLn2Low)) - f);
+  }
+  if (k == 0) return f - s * (f - r);
+  return dk * kLn2High - ((s * (f - r) - dk * kLn2Low) - f);
+}
+
+double scaleByPowerOfTwo(double x, int exponent) noexcept {
+  if (exponent > 1023) {
+    x *= 0x1p1023;
+    exponent -= 1023;
+    if (exponent > 1023) {
+      x *= 0x1p1023;
+      exponent -= 1023;
+      if (exponent > 1023) exponent = 1023;
+    }
+  } else if (exponent < -1022) {
+    // Leave the final exponent below -53, so that a subnormal result is
+    // rounded once.
+    x *= 0x1p-1022 * 0x1p53;
+    exponent += 1022 - 53;
+    if (exponent < -1022) {
+      x *= 0x1p-1022 * 0x1p53;
+      exponent += 1022 - 53;
+      if (exponent < -1022) exponent = -1022;
+    }
+  }
+  return x * powerOfTwo(exponent);
 }
 
 double hypotenuse(double x, double y) noexcept {

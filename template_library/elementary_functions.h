@@ -32,6 +32,14 @@ struct SineCosine {
 /// either is infinite, even if the other is NaN.
 [[gnu::const]] double hypotenuse(double x, double y) noexcept;
 
+/// The natural logarithm of `x`: minus infinity at zero, NaN below zero,
+/// infinity at infinity.
+[[gnu::const]] double logarithm(double x) noexcept;
+
+/// `x`·2^`exponent`, exactly as the C library's ldexp: only a subnormal
+/// result is rounded, once.
+[[gnu::const]] double scaleByPowerOfTwo(double x, int exponent) noexcept;
+
 /// The exact remainder of `x` divided by `y`, rounded towards zero as the C
 /// library's fmod: x - n·y with the sign of `x` and magnitude below |y|. NaN
 /// when `x` is infinite or `y` is zero. The time grows with log2(|x / y|).

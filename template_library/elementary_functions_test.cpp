@@ -184,6 +184,39 @@ TEST(ElementaryFunctions, ExponentialHandlesTheEdges) {
   EXPECT_TRUE(std::isnan(exponential(kNaN)));
 }
 
+TEST(ElementaryFunctions, LogarithmIsWithinOneUnitAndKeepsTheEdges) {
+  // The image decoder's gamma takes logarithms of pixel values of every
+  // magnitude; subnormals and values next to one take their own paths.
+  std::vector<double> arguments = samples(0.5, 2.0, 100000);
+  for (double scale : {1e-310, 1e-300, 1e-20, 1e-3, 1e3, 1e20, 1e300}) {
+    for (double x : samples(1.0, 10.0, 5000)) arguments.push_back(x * scale);
+  }
+  for (double x : {1.0, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), 1.0 + 1e-7, 2.0,
+                   std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()}) {
+    arguments.push_back(x);
+  }
+  double worstArgument = 0.0;
+  EXPECT_LE(largestError(
+                arguments, logarithm, [](double x) { return std::log(x); }, worstArgument),
+            1u)
+      << "log at " << worstArgument;
+  EXPECT_EQ(logarithm(0.0), -kInfinity);
+  EXPECT_EQ(logarithm(kInfinity), kInfinity);
+  EXPECT_TRUE(std::isnan(logarithm(-1.0)));
+  EXPECT_TRUE(std::isnan(logarithm(kNaN)));
+}
+
+TEST(ElementaryFunctions, ScalingByPowersOfTwoIsExact) {
+  const double kValues[] = {1.0, -1.5, 0.1, 3e-320, 1.7e308, 0.0, -0.0, kInfinity};
+  for (double x : kValues) {
+    for (int exponent : {0, 1, -1, 100, -100, 1023, -1022, -1074, -1080, 1024, 2000, -2200}) {
+      ASSERT_TRUE(sameBits(scaleByPowerOfTwo(x, exponent), std::ldexp(x, exponent)))
+          << "ldexp(" << x << ", " << exponent << ")";
+    }
+  }
+  EXPECT_TRUE(std::isnan(scaleByPowerOfTwo(kNaN, 3)));
+}
+
 TEST(ElementaryFunctions, HypotenuseIsWithinOneUnitAndNeverOverflows) {
   const std::vector<double> sides = samples(-700.0, 700.0, 500);
   uint64_t worst = 0;
