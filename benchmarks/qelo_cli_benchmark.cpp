@@ -9,10 +9,13 @@
 // on LD_LIBRARY_PATH, so the same runs can be made against another template
 // library (the test double, for example). A few images are generated as well,
 // among them a large colour one that shows whether a run over 50 images holds
-// more than one decoded image at a time. A first row runs the version switch
-// alone, the start-up that every conversion pays.
+// more than one decoded image at a time. The first row times an empty C
+// program (start_up_floor, found beside this benchmark): the floor any process
+// pays at that moment, which the column "over floor" subtracts. The next row
+// runs the version switch alone, the start-up that every conversion pays.
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <stb_image_write.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -55,34 +58,69 @@ struct RunResult {
   int exitStatus = -1;
 };
 
-// Runs the program with `images` as its arguments, its output discarded.
-RunResult runOnce(const Options& options, const std::vector<std::string>& images) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(options.program.c_str()));
-  for (const std::string& image : images) {
-    argv.push_back(const_cast<char*>(image.c_str()));
-  }
-  argv.push_back(nullptr);
+// How a run is started. A forked child first copies the benchmark's page
+// tables and takes copy-on-write faults until it calls exec, which a conversion
+// would be charged for (about a millisecond here); a spawned child shares the
+// benchmark's memory until exec, so its time, CPU and faults are the program's
+// own. The kernel however records the shared memory's high-water mark as the
+// spawned child's peak, so peak memory is taken from forked runs, where it is
+// the larger of the program's peak and the benchmark's forked copy.
+enum class Start { kSpawn, kFork };
 
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(devNull, STDERR_FILENO);
-    if (!options.libraryDirectory.empty()) {
-      setenv("LD_LIBRARY_PATH", options.libraryDirectory.c_str(), 1);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
+std::vector<std::string> environmentFor(const Options& options) {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, "LD_LIBRARY_PATH=", 16) != 0) environment.emplace_back(*variable);
   }
+  if (!options.libraryDirectory.empty()) {
+    environment.push_back("LD_LIBRARY_PATH=" + options.libraryDirectory);
+  }
+  return environment;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Runs `program` with `arguments`, its output discarded.
+RunResult runOnce(const Options& options, const std::string& program,
+                  const std::vector<std::string>& arguments, Start start = Start::kSpawn) {
+  std::vector<std::string> argumentStrings{program};
+  argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environmentStrings = environmentFor(options);
+  const std::vector<char*> argv = pointersTo(argumentStrings);
+  const std::vector<char*> envp = pointersTo(environmentStrings);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+
+  const auto started = std::chrono::steady_clock::now();
+  pid_t child = -1;
+  if (start == Start::kSpawn) {
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) child = -1;
+  } else {
+    child = fork();
+    if (child == 0) {
+      const int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
   RunResult result;
   int status = 0;
   rusage usage{};
   if (child < 0 || wait4(child, &status, 0, &usage) != child) {
     return result;
   }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto elapsed = std::chrono::steady_clock::now() - started;
   result.milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
   result.peakKibibytes = usage.ru_maxrss;
   result.pageFaults = usage.ru_minflt + usage.ru_majflt;
@@ -91,6 +129,14 @@ RunResult runOnce(const Options& options, const std::vector<std::string>& images
   };
   result.cpuMilliseconds = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// A spawned run timed as above, with the peak memory of a forked run of the same arguments.
+RunResult measure(const Options& options, const std::string& program,
+                  const std::vector<std::string>& arguments) {
+  RunResult result = runOnce(options, program, arguments, Start::kSpawn);
+  result.peakKibibytes = runOnce(options, program, arguments, Start::kFork).peakKibibytes;
   return result;
 }
 
@@ -152,21 +198,25 @@ std::vector<std::string> generateImages(const fs::path& folder) {
 
 void printHeading() {
   std::cout << std::left << std::setw(30) << "images" << std::right << std::setw(7) << "runs"
-            << std::setw(16) << "median ms/run" << std::setw(12) << "CPU ms" << std::setw(10)
+            << std::setw(16) << "median ms/run" << std::setw(14) << "over floor" << std::setw(12)
+            << "CPU ms" << std::setw(10)
             << "faults" << std::setw(16) << "peak RSS KiB" << std::setw(16) << "median RSS KiB"
             << "  exit statuses\n";
 }
 
-void reportPerImage(const Options& options, const std::string& label,
-                    const std::vector<std::string>& images) {
+// One run per entry of `runs` (each a list of arguments); prints a row of
+// medians and returns the median wall-clock time. `floor` is the median of the
+// baseline row, subtracted in the last column.
+double reportPerRun(const Options& options, const std::string& program, const std::string& label,
+                    const std::vector<std::vector<std::string>>& runs, double floor) {
   std::vector<double> times;
   std::vector<double> cpuTimes;
   std::vector<double> faults;
   std::vector<double> memory;
   long peak = 0;
   int succeeded = 0;
-  for (const std::string& image : images) {
-    const RunResult result = runOnce(options, {image});
+  for (const std::vector<std::string>& arguments : runs) {
+    const RunResult result = measure(options, program, arguments);
     times.push_back(result.milliseconds);
     cpuTimes.push_back(result.cpuMilliseconds);
     faults.push_back(static_cast<double>(result.pageFaults));
@@ -174,11 +224,20 @@ void reportPerImage(const Options& options, const std::string& label,
     peak = std::max(peak, result.peakKibibytes);
     succeeded += result.exitStatus == 0 ? 1 : 0;
   }
-  std::cout << std::left << std::setw(30) << label << std::right << std::setw(7) << images.size()
-            << std::setw(16) << std::fixed << std::setprecision(2) << median(times) << std::setw(12)
-            << median(cpuTimes) << std::setw(10) << std::setprecision(0) << median(faults)
-            << std::setw(16) << peak << std::setw(16) << median(memory) << "  " << succeeded
-            << " x 0, " << images.size() - static_cast<std::size_t>(succeeded) << " other\n";
+  const double medianTime = median(times);
+  std::cout << std::left << std::setw(30) << label << std::right << std::setw(7) << runs.size()
+            << std::setw(16) << std::fixed << std::setprecision(2) << medianTime << std::setw(14)
+            << medianTime - floor << std::setw(12) << median(cpuTimes) << std::setw(10)
+            << std::setprecision(0) << median(faults) << std::setw(16) << peak << std::setw(16)
+            << median(memory) << "  " << succeeded << " x 0, "
+            << runs.size() - static_cast<std::size_t>(succeeded) << " other\n";
+  return medianTime;
+}
+
+std::vector<std::vector<std::string>> oneRunPerImage(const std::vector<std::string>& images) {
+  std::vector<std::vector<std::string>> runs;
+  for (const std::string& image : images) runs.push_back({image});
+  return runs;
 }
 
 void reportOneVersusMany(const Options& options, const std::string& label,
@@ -187,8 +246,8 @@ void reportOneVersusMany(const Options& options, const std::string& label,
   for (int index = 0; index < kManyImages; ++index) {
     many.push_back(images[static_cast<std::size_t>(index) % images.size()]);
   }
-  const RunResult one = runOnce(options, {images.front()});
-  const RunResult all = runOnce(options, many);
+  const RunResult one = measure(options, options.program, {images.front()});
+  const RunResult all = measure(options, options.program, many);
   std::cout << std::left << std::setw(30) << label << std::right << std::fixed
             << std::setprecision(2) << "1 image: " << one.milliseconds << " ms, "
             << one.peakKibibytes << " KiB, exit " << one.exitStatus << " | " << kManyImages
@@ -254,9 +313,23 @@ int main(int argc, char** argv) {
   std::cout << "\nOne run per image:\n";
   printHeading();
   // The version switch alone: what every run pays before it reads an image.
-  reportPerImage(options, "start-up only (-v)", std::vector<std::string>(kStartUpRuns, "-v"));
+  // The floor: a program that does nothing, started the same way. What a
+  // conversion costs on top of it varies less with the machine's load than
+  // the total does.
+  const std::vector<std::vector<std::string>> startUpRuns(kStartUpRuns, {"-v"});
+  double floor = 0;
+  const std::string floorProgram =
+      (fs::read_symlink("/proc/self/exe").parent_path() / "start_up_floor").string();
+  if (access(floorProgram.c_str(), X_OK) == 0) {
+    floor = reportPerRun(options, floorProgram, "floor: empty C program", startUpRuns, 0);
+  } else {
+    std::cout << "no floor: " << floorProgram << " is missing\n";
+  }
+  reportPerRun(options, options.program, "start-up only (-v)", startUpRuns, floor);
   for (const auto& [label, images] : sets) {
-    if (!images.empty()) reportPerImage(options, label, images);
+    if (!images.empty()) {
+      reportPerRun(options, options.program, label, oneRunPerImage(images), floor);
+    }
   }
   std::cout << "\nOne run over 1 image versus one run over " << kManyImages
             << " images (peak memory should not grow):\n";
