@@ -12,6 +12,13 @@
 namespace qelo {
 namespace {
 
+// Binomial weights of the direction smoothing over 5 x 5 and 7 x 7 blocks.
+constexpr double kNarrowWeights[5] = {1.0, 4.0, 6.0, 4.0, 1.0};
+constexpr double kWideWeights[7] = {1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0};
+// Below this coherence over 3 x 3 blocks the direction is smoothed over the
+// wider window.
+constexpr double kWideSmoothingBelow = 0.25;
+
 struct Tensor {
   double xxMinusYy = 0.0;  // sum of gx² - gy²
   double twoXy = 0.0;      // sum of 2 gx gy
@@ -72,28 +79,37 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
   const int rows = tensors.rows;
   OrientationField field{Grid<float>(columns, rows), Grid<float>(columns, rows),
                          Grid<float>(columns, rows)};
-  static const double kWeights[5] = {1.0, 4.0, 6.0, 4.0, 1.0};
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       Tensor near;
+      for (int dy = std::max(-1, -row); dy <= std::min(1, rows - 1 - row); ++dy) {
+        for (int dx = std::max(-1, -column); dx <= std::min(1, columns - 1 - column); ++dx) {
+          const Tensor& tensor = tensors.at(column + dx, row + dy);
+          near.xxMinusYy += tensor.xxMinusYy;
+          near.twoXy += tensor.twoXy;
+          near.energy += tensor.energy;
+        }
+      }
+      // Energies are sums of squared stored values.
+      constexpr double kFlatEnergy = 1e-6 * kNormalizedScale * kNormalizedScale;
+      const double coherence =
+          near.energy > kFlatEnergy ? hypotenuse(near.xxMinusYy, near.twoXy) / near.energy : 0.0;
+      field.coherence.at(column, row) = static_cast<float>(coherence);
+      // Where pores, dots or scratches leave the gradients about a block
+      // without a clear direction, a wider neighbourhood gives it; elsewhere
+      // the narrow one follows the curvature near cores and deltas.
+      const bool wide = coherence < kWideSmoothingBelow;
+      const int reach = wide ? 3 : 2;
+      const double* weights = wide ? kWideWeights : kNarrowWeights;
       double smoothX = 0.0;
       double smoothY = 0.0;
       // Only the blocks inside the grid, in the same order as ever.
-      const int firstDy = std::max(-2, -row);
-      const int lastDy = std::min(2, rows - 1 - row);
-      const int firstDx = std::max(-2, -column);
-      const int lastDx = std::min(2, columns - 1 - column);
-      for (int dy = firstDy; dy <= lastDy; ++dy) {
-        for (int dx = firstDx; dx <= lastDx; ++dx) {
+      for (int dy = std::max(-reach, -row); dy <= std::min(reach, rows - 1 - row); ++dy) {
+        for (int dx = std::max(-reach, -column); dx <= std::min(reach, columns - 1 - column); ++dx) {
           const Tensor& tensor = tensors.at(column + dx, row + dy);
-          double weight = kWeights[dx + 2] * kWeights[dy + 2];
+          double weight = weights[dx + reach] * weights[dy + reach];
           smoothX += weight * tensor.xxMinusYy;
           smoothY += weight * tensor.twoXy;
-          if (std::abs(dx) <= 1 && std::abs(dy) <= 1) {
-            near.xxMinusYy += tensor.xxMinusYy;
-            near.twoXy += tensor.twoXy;
-            near.energy += tensor.energy;
-          }
         }
       }
       double length = hypotenuse(smoothX, smoothY);
@@ -101,12 +117,6 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
       // angle is the gradient's plus π.
       field.cos2.at(column, row) = length > 0.0 ? static_cast<float>(-smoothX / length) : 1.0f;
       field.sin2.at(column, row) = length > 0.0 ? static_cast<float>(-smoothY / length) : 0.0f;
-      // Energies are sums of squared stored values.
-      constexpr double kFlatEnergy = 1e-6 * kNormalizedScale * kNormalizedScale;
-      field.coherence.at(column, row) =
-          near.energy > kFlatEnergy
-              ? static_cast<float>(hypotenuse(near.xxMinusYy, near.twoXy) / near.energy)
-              : 0.0f;
     }
   }
   return field;

@@ -13,7 +13,7 @@ struct OrientationField {
 
 /// Estimates the ridge directions from the gradients of the normalised image:
 /// block sums of the gradient tensor, coherence over 3 x 3 blocks and the
-/// direction smoothed over 5 x 5 blocks.
+/// direction smoothed over 5 x 5 blocks, or 7 x 7 where the coherence is low.
 OrientationField estimateOrientation(const PaddedImage& normalized);
 
 /// Ridge direction in radians in [0, π) (image coordinates: atan2 of dy, dx
