@@ -104,8 +104,12 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
       double smoothX = 0.0;
       double smoothY = 0.0;
       // Only the blocks inside the grid, in the same order as ever.
-      for (int dy = std::max(-reach, -row); dy <= std::min(reach, rows - 1 - row); ++dy) {
-        for (int dx = std::max(-reach, -column); dx <= std::min(reach, columns - 1 - column); ++dx) {
+      const int firstDy = std::max(-reach, -row);
+      const int lastDy = std::min(reach, rows - 1 - row);
+      const int firstDx = std::max(-reach, -column);
+      const int lastDx = std::min(reach, columns - 1 - column);
+      for (int dy = firstDy; dy <= lastDy; ++dy) {
+        for (int dx = firstDx; dx <= lastDx; ++dx) {
           const Tensor& tensor = tensors.at(column + dx, row + dy);
           double weight = weights[dx + reach] * weights[dy + reach];
           smoothX += weight * tensor.xxMinusYy;

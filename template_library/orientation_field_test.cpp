@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "angles.h"
+#include "normalization.h"
 #include "rounding.h"
 #include "test_dice.h"
+#include "test_images.h"
 
 namespace qelo {
 namespace {
@@ -58,6 +61,33 @@ TEST(OrientationField, BinsInterpolatedDirectionsAsRoundingTheDirectionDoes) {
                 binOfDirection(field, x + 1.5, y + 1.5, 16));
     }
   }
+}
+
+TEST(OrientationField, FindsTheRidgeDirectionThroughHeavyNoise) {
+  // Ridges at 30 degrees under noise of almost twice their amplitude: nearly
+  // every block is too incoherent to settle its direction from its near
+  // neighbours alone.
+  constexpr double kRidgeAngle = 30.0 * kDegree;
+  test::TestImage image = test::stripeImage(160, 160, 9.0, kRidgeAngle);
+  test::Dice dice(7);
+  for (uint8_t& pixel : image.pixels) {
+    pixel = static_cast<uint8_t>(std::clamp(pixel + dice.uniform(-160.0, 160.0), 0.0, 255.0));
+  }
+  const OrientationField field =
+      estimateOrientation(normalizeContrast(image.pixels.data(), image.width, image.height));
+  int lowCoherence = 0;
+  double worst = 0.0;
+  for (int row = 0; row < field.cos2.rows; ++row) {
+    for (int column = 0; column < field.cos2.columns; ++column) {
+      if (field.coherence.at(column, row) < 0.25f) ++lowCoherence;
+      const double direction =
+          ridgeDirectionAt(field, column * kBlockSize + 4.0, row * kBlockSize + 4.0);
+      const double error = std::abs(std::remainder(direction - kRidgeAngle, kPi));
+      worst = std::max(worst, error);
+    }
+  }
+  EXPECT_GT(lowCoherence, 300);
+  EXPECT_LT(worst / kDegree, 18.0);
 }
 
 }  // namespace
