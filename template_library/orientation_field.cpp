@@ -12,9 +12,11 @@
 namespace qelo {
 namespace {
 
-// Binomial weights of the direction smoothing over 5 x 5 and 7 x 7 blocks.
-constexpr double kNarrowWeights[5] = {1.0, 4.0, 6.0, 4.0, 1.0};
-constexpr double kWideWeights[7] = {1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0};
+// The direction is smoothed over (2 reach + 1)² blocks with binomial weights.
+constexpr int kNarrowReach = 2;
+constexpr int kWideReach = 3;
+constexpr double kNarrowWeights[2 * kNarrowReach + 1] = {1.0, 4.0, 6.0, 4.0, 1.0};
+constexpr double kWideWeights[2 * kWideReach + 1] = {1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0};
 // Below this coherence over 3 x 3 blocks the direction is smoothed over the
 // wider window.
 constexpr double kWideSmoothingBelow = 0.25;
@@ -71,6 +73,38 @@ Grid<Tensor> blockTensors(const PaddedImage& image) {
   return tensors;
 }
 
+struct DoubledDirection {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// The weighted sums of the gradient tensors' doubled-angle parts over the
+// blocks within `reach` of a block, only those inside the grid, in row order.
+// With `near`, also the plain sums of the 3 x 3 blocks about it.
+DoubledDirection smoothedDirection(const Grid<Tensor>& tensors, int column, int row, int reach,
+                                   Tensor* near) {
+  const double* weights = reach == kWideReach ? kWideWeights : kNarrowWeights;
+  DoubledDirection sum;
+  const int firstDy = std::max(-reach, -row);
+  const int lastDy = std::min(reach, tensors.rows - 1 - row);
+  const int firstDx = std::max(-reach, -column);
+  const int lastDx = std::min(reach, tensors.columns - 1 - column);
+  for (int dy = firstDy; dy <= lastDy; ++dy) {
+    for (int dx = firstDx; dx <= lastDx; ++dx) {
+      const Tensor& tensor = tensors.at(column + dx, row + dy);
+      double weight = weights[dx + reach] * weights[dy + reach];
+      sum.x += weight * tensor.xxMinusYy;
+      sum.y += weight * tensor.twoXy;
+      if (near != nullptr && std::abs(dx) <= 1 && std::abs(dy) <= 1) {
+        near->xxMinusYy += tensor.xxMinusYy;
+        near->twoXy += tensor.twoXy;
+        near->energy += tensor.energy;
+      }
+    }
+  }
+  return sum;
+}
+
 }  // namespace
 
 OrientationField estimateOrientation(const PaddedImage& normalized) {
@@ -82,14 +116,7 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       Tensor near;
-      for (int dy = std::max(-1, -row); dy <= std::min(1, rows - 1 - row); ++dy) {
-        for (int dx = std::max(-1, -column); dx <= std::min(1, columns - 1 - column); ++dx) {
-          const Tensor& tensor = tensors.at(column + dx, row + dy);
-          near.xxMinusYy += tensor.xxMinusYy;
-          near.twoXy += tensor.twoXy;
-          near.energy += tensor.energy;
-        }
-      }
+      DoubledDirection smooth = smoothedDirection(tensors, column, row, kNarrowReach, &near);
       // Energies are sums of squared stored values.
       constexpr double kFlatEnergy = 1e-6 * kNormalizedScale * kNormalizedScale;
       const double coherence =
@@ -98,29 +125,14 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
       // Where pores, dots or scratches leave the gradients about a block
       // without a clear direction, a wider neighbourhood gives it; elsewhere
       // the narrow one follows the curvature near cores and deltas.
-      const bool wide = coherence < kWideSmoothingBelow;
-      const int reach = wide ? 3 : 2;
-      const double* weights = wide ? kWideWeights : kNarrowWeights;
-      double smoothX = 0.0;
-      double smoothY = 0.0;
-      // Only the blocks inside the grid, in the same order as ever.
-      const int firstDy = std::max(-reach, -row);
-      const int lastDy = std::min(reach, rows - 1 - row);
-      const int firstDx = std::max(-reach, -column);
-      const int lastDx = std::min(reach, columns - 1 - column);
-      for (int dy = firstDy; dy <= lastDy; ++dy) {
-        for (int dx = firstDx; dx <= lastDx; ++dx) {
-          const Tensor& tensor = tensors.at(column + dx, row + dy);
-          double weight = weights[dx + reach] * weights[dy + reach];
-          smoothX += weight * tensor.xxMinusYy;
-          smoothY += weight * tensor.twoXy;
-        }
+      if (coherence < kWideSmoothingBelow) {
+        smooth = smoothedDirection(tensors, column, row, kWideReach, nullptr);
       }
-      double length = hypotenuse(smoothX, smoothY);
+      double length = hypotenuse(smooth.x, smooth.y);
       // Ridges run across the dominant gradient: the ridge direction's doubled
       // angle is the gradient's plus π.
-      field.cos2.at(column, row) = length > 0.0 ? static_cast<float>(-smoothX / length) : 1.0f;
-      field.sin2.at(column, row) = length > 0.0 ? static_cast<float>(-smoothY / length) : 0.0f;
+      field.cos2.at(column, row) = length > 0.0 ? static_cast<float>(-smooth.x / length) : 1.0f;
+      field.sin2.at(column, row) = length > 0.0 ? static_cast<float>(-smooth.y / length) : 0.0f;
     }
   }
   return field;
