@@ -1,5 +1,7 @@
 // Prints the accuracy of our extractor and matcher: over folders of images named
-// F_I.png (finger F, impression I) and over a synthetic set with known minutiae.
+// F_I.png (finger F, impression I) and over a synthetic set with known minutiae. Each
+// equal error rate with our matcher has beside it the rate with a pair-table matcher that
+// reads the minutiae from the records we write and does not divide by minutiae counts.
 //
 //   accuracy_benchmark [--fingers N] [--seed S] [--no-synthetic] [--details] [FOLDER...]
 //
@@ -33,12 +35,15 @@
 #include "matcher.h"
 #include "measurement.h"
 #include "minutia_pairing.h"
+#include "pair_table_matcher.h"
 #include "synthetic_prints/finger.h"
 #include "synthetic_prints/impression.h"
 
 namespace {
 
 using benchmark_support::median;
+using benchmark_support::PairTable;
+using benchmark_support::pairTableScore;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -60,6 +65,7 @@ struct Sample {
   int impression = 0;
   bool failed = false;
   qelo::FingerView view;
+  PairTable pairTable;                // of the view's record
   std::vector<synth::Minutia> truth;  // empty for real images
 };
 
@@ -78,8 +84,10 @@ double equalErrorRate(const std::vector<double>& genuine, const std::vector<doub
   if (genuine.empty() || impostor.empty()) return 0.0;
   std::vector<double> thresholds = genuine;
   thresholds.insert(thresholds.end(), impostor.begin(), impostor.end());
-  thresholds.push_back(2.0);  // above every score: everything rejected
   std::sort(thresholds.begin(), thresholds.end());
+  // Above every score, so that everything is rejected at one threshold whatever the
+  // matcher's scale.
+  thresholds.push_back(std::max(1.0, thresholds.back()) + 1.0);
   thresholds.erase(std::unique(thresholds.begin(), thresholds.end()), thresholds.end());
   std::vector<double> sortedGenuine = genuine;
   std::vector<double> sortedImpostor = impostor;
@@ -113,6 +121,7 @@ Sample extractTimed(int finger, int impression, const uint8_t* pixels, int width
   figures.extractionMs.push_back(millisecondsSince(start));
   sample.failed = sample.view.width == 0;
   if (sample.failed) ++figures.failures;
+  sample.pairTable = benchmark_support::pairTableThroughRecord(sample.view);
   return sample;
 }
 
@@ -251,6 +260,27 @@ void printSingleImages(const std::vector<Sample>& samples) {
       mostImpostorPairs, highestImpostorScore, highestOnManyPairs, kManyPairs, impostorsAligning);
 }
 
+double pairTableValue(const PairTable& probe, const PairTable& gallery) {
+  return static_cast<double>(pairTableScore(probe, gallery));
+}
+
+void printPairTableSingleImages(const std::vector<Sample>& samples) {
+  std::vector<double> genuine;
+  std::vector<double> impostor;
+  std::vector<double> matchMs;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t j = i + 1; j < samples.size(); ++j) {
+      const Clock::time_point start = Clock::now();
+      const double score = pairTableValue(samples[i].pairTable, samples[j].pairTable);
+      matchMs.push_back(millisecondsSince(start));
+      (samples[i].finger == samples[j].finger ? genuine : impostor).push_back(score);
+    }
+  }
+  std::printf("  single images, pair-table matcher: EER %.2f %%, median score genuine %.0f, "
+              "impostor %.0f; median match %.3f ms\n",
+              equalErrorRate(genuine, impostor), median(genuine), median(impostor), median(matchMs));
+}
+
 // One probe against one finger's templates, kept for --details.
 struct Comparison {
   int templateFinger = 0;
@@ -266,6 +296,8 @@ struct Comparison {
 struct EnrollmentScores {
   std::vector<double> genuine[3];
   std::vector<double> impostor[3];
+  std::vector<double> pairTableGenuine[3];  // the same comparisons with the pair-table matcher
+  std::vector<double> pairTableImpostor[3];
   std::vector<double> fusionMs;
   std::size_t fingers = 0;
   std::size_t dropped = 0;
@@ -276,6 +308,10 @@ struct EnrollmentScores {
     for (int k = 0; k < 3; ++k) {
       genuine[k].insert(genuine[k].end(), other.genuine[k].begin(), other.genuine[k].end());
       impostor[k].insert(impostor[k].end(), other.impostor[k].begin(), other.impostor[k].end());
+      pairTableGenuine[k].insert(pairTableGenuine[k].end(), other.pairTableGenuine[k].begin(),
+                                 other.pairTableGenuine[k].end());
+      pairTableImpostor[k].insert(pairTableImpostor[k].end(), other.pairTableImpostor[k].begin(),
+                                  other.pairTableImpostor[k].end());
     }
     fusionMs.insert(fusionMs.end(), other.fusionMs.begin(), other.fusionMs.end());
     fingers += other.fingers;
@@ -322,9 +358,10 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
     }
   }
   struct Templates {
-    const qelo::FingerView* first = nullptr;
-    std::vector<const qelo::FingerView*> separate;
+    const Sample* first = nullptr;
+    std::vector<const Sample*> separate;
     qelo::FingerView fused;
+    PairTable fusedPairTable;
   };
   EnrollmentScores scores;
   std::map<int, Templates> templates;
@@ -333,8 +370,8 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
     Templates& t = templates[finger];
     std::vector<qelo::Impression> impressions;
     for (const Sample* s : views) {
-      if (s->impression == firstEnrolled) t.first = &s->view;
-      t.separate.push_back(&s->view);
+      if (s->impression == firstEnrolled) t.first = s;
+      t.separate.push_back(s);
       impressions.push_back({s->view, {}});
     }
     const Clock::time_point start = Clock::now();
@@ -346,19 +383,29 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
       scores.fusionNotes.push_back(describeFusion(finger, views, fusion));
     }
     t.fused = fusion.view;
+    t.fusedPairTable = benchmark_support::pairTableThroughRecord(fusion.view);
   }
   scores.fingers = templates.size();
   for (const Sample* probe : probes) {
     for (const auto& [finger, t] : templates) {
       if (t.first == nullptr) continue;
       double bestOfThree = 0.0;
-      for (const qelo::FingerView* view : t.separate) {
-        bestOfThree = std::max(bestOfThree, qelo::matchScore(*view, probe->view));
+      double pairTableBestOfThree = 0.0;
+      for (const Sample* view : t.separate) {
+        bestOfThree = std::max(bestOfThree, qelo::matchScore(view->view, probe->view));
+        pairTableBestOfThree = std::max(pairTableBestOfThree,
+                                        pairTableValue(view->pairTable, probe->pairTable));
       }
-      const double values[3] = {qelo::matchScore(*t.first, probe->view), bestOfThree,
+      const double values[3] = {qelo::matchScore(t.first->view, probe->view), bestOfThree,
                                 qelo::matchScore(t.fused, probe->view)};
+      const double pairTableValues[3] = {pairTableValue(t.first->pairTable, probe->pairTable),
+                                         pairTableBestOfThree,
+                                         pairTableValue(t.fusedPairTable, probe->pairTable)};
+      const bool genuine = finger == probe->finger;
       for (int k = 0; k < 3; ++k) {
-        (finger == probe->finger ? scores.genuine : scores.impostor)[k].push_back(values[k]);
+        (genuine ? scores.genuine : scores.impostor)[k].push_back(values[k]);
+        (genuine ? scores.pairTableGenuine : scores.pairTableImpostor)[k].push_back(
+            pairTableValues[k]);
       }
       scores.comparisons.push_back(
           {finger, probe->finger, probe->impression, {values[0], values[1], values[2]}});
@@ -372,6 +419,11 @@ void printEnrollmentScores(const EnrollmentScores& scores) {
               equalErrorRate(scores.genuine[0], scores.impostor[0]),
               equalErrorRate(scores.genuine[1], scores.impostor[1]),
               equalErrorRate(scores.genuine[2], scores.impostor[2]));
+  std::printf("    pair-table matcher: EER one impression %.2f %%, best of three %.2f %%, "
+              "fused %.2f %%\n",
+              equalErrorRate(scores.pairTableGenuine[0], scores.pairTableImpostor[0]),
+              equalErrorRate(scores.pairTableGenuine[1], scores.pairTableImpostor[1]),
+              equalErrorRate(scores.pairTableGenuine[2], scores.pairTableImpostor[2]));
   std::printf("    fusion: median %.2f ms per finger, %zu of %zu impressions left out\n",
               median(scores.fusionMs), scores.dropped, scores.fingers * kEnrolledImpressions);
 }
@@ -433,6 +485,7 @@ void report(const std::string& title, const std::vector<Sample>& samples, const 
   std::printf("%s\n", title.c_str());
   printExtraction(samples, figures);
   printSingleImages(samples);
+  printPairTableSingleImages(samples);
   printEnrollment(samples, details);
   std::fflush(stdout);
 }
