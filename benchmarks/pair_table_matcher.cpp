@@ -11,16 +11,20 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kDegree = kPi / 180.0;
+constexpr double kTurn = 65536.0;  // TurnAngle units
+
+constexpr int turnUnits(double degrees) { return static_cast<int>(degrees * kTurn / 360.0 + 0.5); }
+constexpr TurnAngle kHalfTurn = 32768;
 
 constexpr std::size_t kMaximumMinutiae = 150;
 constexpr double kMaximumDistance = 125.0;  // pixels at 500 dpi
 // Two pair lengths agree when they differ by at most this fraction of their mean.
 constexpr double kDistanceTolerance = 0.10;
-constexpr double kAngleTolerance = 11.0 * kDegree;
+constexpr int kAngleTolerance = turnUnits(11.0);
 // Entries of one cluster, and clusters of one combination, turn the probe by this much
-// at most apart from their first entry or cluster.
-constexpr double kRotationTolerance = 15.0 * kDegree;
+// at most apart from their first entry or cluster: as much as a direction may differ
+// between compatible entries.
+constexpr int kRotationTolerance = kAngleTolerance;
 // Clusters combine when the first one's motion carries the other's probe minutiae onto
 // its gallery minutiae this closely on average.
 constexpr double kTranslationTolerance = 20.0;
@@ -32,16 +36,17 @@ constexpr std::size_t kMaximumStartingClusters = 40;
 
 constexpr std::uint16_t kUnmapped = 0xFFFF;
 
-double wrapAngle(double radians) {
-  double wrapped = std::fmod(radians, kTwoPi);
-  if (wrapped < 0.0) wrapped += kTwoPi;
-  return wrapped;
+TurnAngle toTurnAngle(double radians) {
+  const double turns = radians / kTwoPi;
+  const double units = std::round((turns - std::floor(turns)) * kTurn);
+  return static_cast<TurnAngle>(static_cast<std::uint32_t>(units) & 0xFFFFU);
 }
 
-// The difference of two angles folded into [0, π].
-double angleGap(double first, double second) {
-  const double gap = wrapAngle(first - second);
-  return gap > kPi ? kTwoPi - gap : gap;
+double toRadians(TurnAngle angle) { return static_cast<double>(angle) * kTwoPi / kTurn; }
+
+// How far apart two directions are, either way round: 0 to half a turn.
+int angleGap(TurnAngle first, TurnAngle second) {
+  return std::abs(static_cast<int>(static_cast<std::int16_t>(first - second)));
 }
 
 // A probe entry and a gallery entry that agree: probe minutia `probe[k]` corresponds to
@@ -49,7 +54,7 @@ double angleGap(double first, double second) {
 struct Link {
   std::uint16_t probe[2];
   std::uint16_t gallery[2];
-  double rotation;
+  TurnAngle rotation;
 };
 
 struct Correspondence {
@@ -59,7 +64,7 @@ struct Correspondence {
 
 struct Cluster {
   std::size_t entries = 0;
-  double rotation = 0.0;
+  TurnAngle rotation = 0;
   std::vector<Correspondence> correspondences;
 };
 
@@ -74,19 +79,23 @@ std::vector<Link> findLinks(const PairTable& probe, const PairTable& gallery) {
     const double low = p.distance * lowFactor;
     const double high = p.distance * highFactor;
     while (windowStart < table.size() && table[windowStart].distance < low) ++windowStart;
+    // A gallery pair read from its second minutia has its line turned by π, and each
+    // direction measured from the turned line: compare the probe's directions turned back.
+    const auto firstTurned = static_cast<TurnAngle>(p.firstAngle + kHalfTurn);
+    const auto secondTurned = static_cast<TurnAngle>(p.secondAngle + kHalfTurn);
     for (std::size_t k = windowStart; k < table.size() && table[k].distance <= high; ++k) {
       const PairTableEntry& g = table[k];
       if (angleGap(p.firstAngle, g.firstAngle) <= kAngleTolerance &&
           angleGap(p.secondAngle, g.secondAngle) <= kAngleTolerance) {
-        links.push_back({{p.first, p.second}, {g.first, g.second},
-                         wrapAngle(static_cast<double>(g.lineAngle) - p.lineAngle)});
+        links.push_back({{p.first, p.second},
+                         {g.first, g.second},
+                         static_cast<TurnAngle>(g.lineAngle - p.lineAngle)});
       }
-      // The gallery pair read from its second minutia: the line turns by π, and each
-      // direction is measured from the turned line.
-      if (angleGap(p.firstAngle, g.secondAngle - kPi) <= kAngleTolerance &&
-          angleGap(p.secondAngle, g.firstAngle - kPi) <= kAngleTolerance) {
-        links.push_back({{p.first, p.second}, {g.second, g.first},
-                         wrapAngle(static_cast<double>(g.lineAngle) + kPi - p.lineAngle)});
+      if (angleGap(firstTurned, g.secondAngle) <= kAngleTolerance &&
+          angleGap(secondTurned, g.firstAngle) <= kAngleTolerance) {
+        links.push_back({{p.first, p.second},
+                         {g.second, g.first},
+                         static_cast<TurnAngle>(g.lineAngle + kHalfTurn - p.lineAngle)});
       }
     }
   }
@@ -148,7 +157,7 @@ class Mapping {
   std::vector<Correspondence> added_;
 };
 
-double meanAngle(double sine, double cosine) { return wrapAngle(std::atan2(sine, cosine)); }
+TurnAngle meanAngle(double sine, double cosine) { return toTurnAngle(std::atan2(sine, cosine)); }
 
 // Grows clusters from every link not yet taken, breadth first over shared
 // correspondences: a link joins when it turns the probe as the cluster's first link does
@@ -162,8 +171,8 @@ std::vector<Cluster> growClusters(const std::vector<Link>& links, const LinkInde
     if (taken[seed]) continue;
     taken[seed] = true;
     const Link& first = links[seed];
-    double sine = std::sin(first.rotation);
-    double cosine = std::cos(first.rotation);
+    double sine = std::sin(toRadians(first.rotation));
+    double cosine = std::cos(toRadians(first.rotation));
     std::size_t entries = 1;
     queue.clear();
     for (int k = 0; k < 2; ++k) {
@@ -187,8 +196,8 @@ std::vector<Cluster> growClusters(const std::vector<Link>& links, const LinkInde
           }
         }
         taken[candidate] = true;
-        sine += std::sin(link.rotation);
-        cosine += std::cos(link.rotation);
+        sine += std::sin(toRadians(link.rotation));
+        cosine += std::cos(toRadians(link.rotation));
         ++entries;
       }
     }
@@ -221,8 +230,8 @@ double meanMiss(const Cluster& cluster, const PairTable& probe, const PairTable&
 // gallery minutiae on average.
 std::pair<double, double> clusterShift(const Cluster& cluster, const PairTable& probe,
                                        const PairTable& gallery) {
-  const double cosine = std::cos(cluster.rotation);
-  const double sine = std::sin(cluster.rotation);
+  const double cosine = std::cos(toRadians(cluster.rotation));
+  const double sine = std::sin(toRadians(cluster.rotation));
   double dx = 0.0;
   double dy = 0.0;
   for (const Correspondence& c : cluster.correspondences) {
@@ -257,7 +266,8 @@ std::size_t combineClusters(std::vector<Cluster> clusters, const PairTable& prob
           std::all_of(cluster.correspondences.begin(), cluster.correspondences.end(),
                       [&](const Correspondence& c) { return mapping.agrees(c); });
       if (!agrees) continue;
-      if (meanMiss(cluster, probe, gallery, start.rotation, dx, dy) > kTranslationTolerance) {
+      if (meanMiss(cluster, probe, gallery, toRadians(start.rotation), dx, dy) >
+          kTranslationTolerance) {
         continue;
       }
       for (const Correspondence& c : cluster.correspondences) {
@@ -292,12 +302,12 @@ PairTable buildPairTable(const qelo::FingerView& view) {
       const double distance = std::hypot(dx, dy);
       // Two minutiae on one pixel have no line between them.
       if (distance <= 0.0 || distance > kMaximumDistance) continue;
-      const double line = wrapAngle(std::atan2(dy, dx));
+      const double line = std::atan2(dy, dx);
       PairTableEntry entry;
       entry.distance = static_cast<float>(distance);
-      entry.firstAngle = static_cast<float>(wrapAngle(kept[i].angle - line));
-      entry.secondAngle = static_cast<float>(wrapAngle(kept[j].angle - line));
-      entry.lineAngle = static_cast<float>(line);
+      entry.firstAngle = toTurnAngle(kept[i].angle - line);
+      entry.secondAngle = toTurnAngle(kept[j].angle - line);
+      entry.lineAngle = toTurnAngle(line);
       entry.first = static_cast<std::uint16_t>(i);
       entry.second = static_cast<std::uint16_t>(j);
       table.entries.push_back(entry);

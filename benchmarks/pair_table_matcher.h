@@ -15,15 +15,18 @@
 
 namespace benchmark_support {
 
-/// One pair of minutiae of a view. Angles are in radians in [0, 2π), counter-clockwise as
-/// displayed; `firstAngle` and `secondAngle` are the minutiae's directions measured from
-/// the direction of the line from `first` to `second`, so they do not change when the view
-/// turns or shifts.
+/// An angle in 65536ths of a turn, counter-clockwise as displayed: differences wrap round
+/// by themselves.
+using TurnAngle = std::uint16_t;
+
+/// One pair of minutiae of a view. `firstAngle` and `secondAngle` are the minutiae's
+/// directions measured from the direction of the line from `first` to `second`, so they do
+/// not change when the view turns or shifts.
 struct PairTableEntry {
-  float distance = 0.0F;
-  float firstAngle = 0.0F;
-  float secondAngle = 0.0F;
-  float lineAngle = 0.0F;  ///< direction of the line from `first` to `second`
+  float distance = 0.0F;  ///< pixels
+  TurnAngle firstAngle = 0;
+  TurnAngle secondAngle = 0;
+  TurnAngle lineAngle = 0;  ///< direction of the line from `first` to `second`
   std::uint16_t first = 0;
   std::uint16_t second = 0;
 };
