@@ -79,8 +79,8 @@ std::vector<Link> findLinks(const PairTable& probe, const PairTable& gallery) {
     const double low = p.distance * lowFactor;
     const double high = p.distance * highFactor;
     while (windowStart < table.size() && table[windowStart].distance < low) ++windowStart;
-    // A gallery pair read from its second minutia has its line turned by π, and each
-    // direction measured from the turned line: compare the probe's directions turned back.
+    // A gallery pair read from its second minutia has its line turned by half a turn, and
+    // so each direction measured from it: compare the probe's turned by half a turn.
     const auto firstTurned = static_cast<TurnAngle>(p.firstAngle + kHalfTurn);
     const auto secondTurned = static_cast<TurnAngle>(p.secondAngle + kHalfTurn);
     for (std::size_t k = windowStart; k < table.size() && table[k].distance <= high; ++k) {
@@ -108,8 +108,8 @@ struct LinkIndex {
   std::vector<std::size_t> start;  // per correspondence key, into `links`
   std::vector<std::size_t> links;
 
-  LinkIndex(const std::vector<Link>& all, std::size_t probeCount, std::size_t galleryCount_)
-      : galleryCount(galleryCount_), start(probeCount * galleryCount_ + 1, 0) {
+  LinkIndex(const std::vector<Link>& all, std::size_t probeCount, std::size_t gallerySize)
+      : galleryCount(gallerySize), start(probeCount * gallerySize + 1, 0) {
     for (const Link& link : all) {
       for (int k = 0; k < 2; ++k) ++start[key(link.probe[k], link.gallery[k]) + 1];
     }
