@@ -59,6 +59,9 @@ HalfTaps<Count> firstHalf(const std::array<Tap, Count>& taps) {
 // even in the distance and rounding is symmetric about 0, so the taps from the
 // middle on mirror those before it: `weight` is asked only for those, in tap
 // order.
+// Near the diagonals two steps can round to the same pixel; that pixel counts
+// once, with the weight of the step nearer the middle, or it would weigh
+// double and detune the filter at those directions.
 template <std::size_t Count, typename Weight>
 std::array<Tap, Count> lineTaps(double directionX, double directionY, Weight weight) {
   std::array<Tap, Count> taps{};
@@ -66,8 +69,10 @@ std::array<Tap, Count> lineTaps(double directionX, double directionY, Weight wei
   for (int k = -reach; k <= 0; ++k) {
     int dx = roundToInt(k * directionX);
     int dy = roundToInt(k * directionY);
+    const bool repeated = k < 0 && roundToInt((k + 1) * directionX) == dx &&
+                          roundToInt((k + 1) * directionY) == dy;
     double distance = dx * directionX + dy * directionY;
-    const auto tapWeight = static_cast<float>(weight(distance));
+    const auto tapWeight = static_cast<float>(weight(distance, repeated));
     taps[static_cast<std::size_t>(k + reach)] = Tap{dx, dy, tapWeight};
     taps[static_cast<std::size_t>(reach - k)] = Tap{-dx, -dy, tapWeight};
   }
@@ -77,8 +82,8 @@ std::array<Tap, Count> lineTaps(double directionX, double directionY, Weight wei
 HalfTaps<kAlongTaps> alongFilter(int angleBin) {
   const double angle = angleBin * kPi / kAngleBins;
   const SineCosine direction = sineCosine(angle);
-  auto along = lineTaps<kAlongTaps>(direction.cosine, direction.sine, [](double d) {
-    return exponential(-d * d / (2.0 * kAlongSigma * kAlongSigma));
+  auto along = lineTaps<kAlongTaps>(direction.cosine, direction.sine, [](double d, bool repeated) {
+    return repeated ? 0.0 : exponential(-d * d / (2.0 * kAlongSigma * kAlongSigma));
   });
   float alongSum = 0.0f;
   for (const Tap& tap : along) alongSum += tap.weight;
@@ -93,8 +98,8 @@ HalfTaps<kAcrossTaps> acrossFilter(int angleBin, int periodBin) {
   const double sigma = kAcrossSigmaPerPeriod * period;
   std::array<double, kAcrossTaps> envelope{};
   std::size_t tap = 0;
-  auto across = lineTaps<kAcrossTaps>(-alongY, alongX, [&](double d) {
-    envelope[tap] = exponential(-d * d / (2.0 * sigma * sigma));
+  auto across = lineTaps<kAcrossTaps>(-alongY, alongX, [&](double d, bool repeated) {
+    envelope[tap] = repeated ? 0.0 : exponential(-d * d / (2.0 * sigma * sigma));
     return envelope[tap++] * sineCosine(2.0 * kPi * d / period).cosine;
   });
   for (std::size_t i = 0; i < kAcrossTaps / 2; ++i) envelope[kAcrossTaps - 1 - i] = envelope[i];

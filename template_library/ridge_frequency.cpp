@@ -84,6 +84,16 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
     }
     signature[k] = static_cast<float>(sum) / kSignatureWidth;
   }
+  // Pores, dirt and sensor noise put bumps of a sample or two on the profile,
+  // each of which would count as a ridge and halve the period; a [1 2 1]
+  // pass flattens them and barely lowers the ridges' own peaks.
+  float smoothed[kSignatureLength];
+  smoothed[0] = signature[0];
+  smoothed[kSignatureLength - 1] = signature[kSignatureLength - 1];
+  for (int k = 1; k < kSignatureLength - 1; ++k) {
+    smoothed[k] = 0.25f * signature[k - 1] + 0.5f * signature[k] + 0.25f * signature[k + 1];
+  }
+  std::copy(smoothed, smoothed + kSignatureLength, signature);
   int firstPeak = -1;
   int lastPeak = -1;
   int peaks = 0;
