@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qelo {
 namespace {
@@ -11,6 +12,11 @@ constexpr float kMinimumContrast = 10.0f;
 // and this coherence: random texture stays well below it even over 24 x 24 pixels.
 constexpr float kMinimumCoherence = 0.15f;
 constexpr double kSecondaryAreaShare = 0.25;
+// Some sensors show a streaked background whose contrast passes the fixed
+// minimum; a block also needs this share of the contrast that a tenth of the
+// image's blocks reach, which the finger's ridges set.
+constexpr float kRelativeContrast = 0.25f;
+constexpr std::size_t kContrastPercentile = 90;
 
 Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
   const int columns = blocksFor(width);
@@ -74,6 +80,13 @@ Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
     }
   }
   return contrast;
+}
+
+float contrastThreshold(const Grid<float>& contrast) {
+  std::vector<float> sorted = contrast.values;
+  const std::size_t rank = sorted.size() * kContrastPercentile / 100;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+  return std::max(kMinimumContrast, kRelativeContrast * sorted[rank]);
 }
 
 Grid<uint8_t> majoritySmoothed(const Grid<uint8_t>& mask) {
@@ -177,8 +190,9 @@ Segmentation segmentForeground(const uint8_t* pixels, int width, int height,
   Segmentation result;
   result.contrast = blockContrast(pixels, width, height);
   Grid<uint8_t> mask(coherence.columns, coherence.rows);
+  const float minimumContrast = contrastThreshold(result.contrast);
   for (std::size_t i = 0; i < mask.values.size(); ++i) {
-    mask.values[i] = result.contrast.values[i] >= kMinimumContrast &&
+    mask.values[i] = result.contrast.values[i] >= minimumContrast &&
                              coherence.values[i] >= kMinimumCoherence
                          ? 1
                          : 0;

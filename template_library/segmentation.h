@@ -13,7 +13,8 @@ struct Segmentation {
 };
 
 /// Separates the finger from the background: blocks with enough grey-level
-/// contrast and ridge coherence, smoothed by majority, holes filled, and only
+/// contrast (a fixed minimum and a share of the image's 90th percentile) and
+/// ridge coherence, smoothed by majority, holes filled, and only
 /// the main connected areas kept (the largest and any of at least a quarter
 /// of its size). An image without ridges has no foreground.
 Segmentation segmentForeground(const uint8_t* pixels, int width, int height,

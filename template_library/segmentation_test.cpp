@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "angles.h"
 #include "normalization.h"
 #include "orientation_field.h"
 #include "test_images.h"
@@ -27,6 +28,27 @@ TEST(SegmentationTest, KeepsBothHalvesOfASplitFinger) {
   EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 64 / kBlockSize));
   EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 240 / kBlockSize));
   EXPECT_FALSE(segmentation.foreground.at(128 / kBlockSize, 144 / kBlockSize));
+}
+
+// A sensor's background can carry faint streaks that run one way, with more
+// grey-level contrast than the fixed minimum but far less than the ridges.
+TEST(SegmentationTest, LeavesAFaintlyStreakedBackgroundOut) {
+  const int width = 256;
+  const int height = 320;
+  test::TestImage image = test::stripeImage(width, height, 9.0, 0.3);
+  const test::TestImage streaks = test::stripeImage(width, height, 6.0, kPi / 2.0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 160; x < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      // Light, with a fifth of the ridges' swing.
+      image.pixels[i] = static_cast<uint8_t>(210 + (streaks.pixels[i] - 128) / 5);
+    }
+  }
+  PaddedImage normalized = normalizeContrast(image.pixels.data(), width, height);
+  OrientationField field = estimateOrientation(normalized);
+  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence);
+  EXPECT_TRUE(segmentation.foreground.at(80 / kBlockSize, 160 / kBlockSize));
+  EXPECT_FALSE(segmentation.foreground.at(216 / kBlockSize, 160 / kBlockSize));
 }
 
 }  // namespace
