@@ -13,12 +13,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 qelo::FingerView fingerView(std::uint64_t seed) {
-  synth::FingerSpec spec;
-  spec.seed = seed;
-  const synth::Finger finger = synth::makeFinger(spec);
+  synth::FingerSpec fingerSpec;
+  fingerSpec.seed = seed;
+  const synth::Finger finger = synth::makeFinger(fingerSpec);
   qelo::FingerView view;
-  view.width = spec.width;
-  view.height = spec.height;
+  view.width = fingerSpec.width;
+  view.height = fingerSpec.height;
   for (const synth::Minutia& m : finger.minutiae) {
     view.minutiae.push_back({static_cast<int>(std::lround(m.x)), static_cast<int>(std::lround(m.y)),
                              m.direction, qelo::MinutiaType::Ending, 60});
