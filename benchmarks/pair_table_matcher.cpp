@@ -4,13 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include "angles.h"
 #include "iso_record.h"
 
 namespace benchmark_support {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
+using qelo::kTwoPi;
 constexpr double kTurn = 65536.0;  // TurnAngle units
 
 constexpr int turnUnits(double degrees) { return static_cast<int>(degrees * kTurn / 360.0 + 0.5); }

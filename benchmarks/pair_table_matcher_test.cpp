@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "angles.h"
 #include "synthetic_prints/finger.h"
 
 namespace benchmark_support {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qelo::kDegree;
+using qelo::kTwoPi;
 
 qelo::FingerView fingerView(std::uint64_t seed) {
   synth::FingerSpec fingerSpec;
@@ -29,7 +31,7 @@ qelo::FingerView fingerView(std::uint64_t seed) {
 // `view` turned counter-clockwise as displayed by `degrees` about its centre, then shifted,
 // in a frame large enough to keep every minutia.
 qelo::FingerView turnedAndShifted(const qelo::FingerView& view, double degrees, int dx, int dy) {
-  const double turn = degrees * kPi / 180.0;
+  const double turn = degrees * kDegree;
   const double centreX = view.width / 2.0;
   const double centreY = view.height / 2.0;
   qelo::FingerView moved = view;
@@ -41,7 +43,7 @@ qelo::FingerView turnedAndShifted(const qelo::FingerView& view, double degrees, 
     // y runs down, so a counter-clockwise turn as displayed takes +x towards -y.
     m.x = static_cast<int>(std::lround(centreX + 200 + dx + x * std::cos(turn) + y * std::sin(turn)));
     m.y = static_cast<int>(std::lround(centreY + 200 + dy - x * std::sin(turn) + y * std::cos(turn)));
-    m.angle = std::fmod(m.angle + turn + 2.0 * kPi, 2.0 * kPi);
+    m.angle = std::fmod(m.angle + turn + kTwoPi, kTwoPi);
   }
   return moved;
 }
