@@ -2,10 +2,11 @@
 // images: median time per image, failures and median minutiae count. With
 // --overlay DIR it also draws each image's minutiae into DIR for a visual check.
 //
-//   extraction_benchmark [--overlay DIR] [--synthetic COUNT] [FOLDER...]
+//   extraction_benchmark [--overlay DIR] [--synthetic COUNT [--seed FIRST]] [FOLDER...]
 //
 // --synthetic COUNT also measures precision and recall against the known
-// minutiae of COUNT synthetic fingers (seeds 1 to COUNT) of each quality.
+// minutiae of COUNT synthetic fingers (seeds FIRST, 1 unless given, onwards) of
+// each quality, and how far the paired minutiae lie from the truth.
 //
 // Without folders it reads the public sample sets from ../shared/data/, as seen
 // from the repository root, and skips those that are absent.
@@ -150,6 +151,21 @@ void measureFolder(const fs::path& folder, const fs::path& overlayFolder) {
             << " minutiae, median finger quality " << median(qualities) << std::endl;
 }
 
+double mean(const std::vector<double>& values) {
+  double sum = 0.0;
+  for (double value : values) sum += value;
+  return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
+// The value below which `share` of the values lie (nearest rank).
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0.0;
+  const auto rank = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
+  const std::size_t index = std::min(values.size() - 1, rank == 0 ? 0 : rank - 1);
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
+  return values[index];
+}
+
 qelo::Minutia fromTruth(const synth::Minutia& truth) {
   qelo::Minutia minutia;
   minutia.x = static_cast<int>(std::lround(truth.x));
@@ -160,12 +176,12 @@ qelo::Minutia fromTruth(const synth::Minutia& truth) {
   return minutia;
 }
 
-void measureSynthetic(int count, const fs::path& overlayFolder) {
+void measureSynthetic(int count, int firstSeed, const fs::path& overlayFolder) {
   const std::pair<synth::Quality, const char*> kQualities[] = {
       {synth::Quality::Good, "good"}, {synth::Quality::Moderate, "moderate"}, {synth::Quality::Poor, "poor"}};
   for (const auto& [quality, name] : kQualities) {
     qelo::PairingCounts total;
-    for (int seed = 1; seed <= count; ++seed) {
+    for (int seed = firstSeed; seed < firstSeed + count; ++seed) {
       synth::FingerSpec fingerSpec;
       fingerSpec.seed = static_cast<std::uint64_t>(seed);
       fingerSpec.quality = quality;
@@ -182,6 +198,9 @@ void measureSynthetic(int count, const fs::path& overlayFolder) {
       total.found += counts.found;
       total.expected += counts.expected;
       total.sameType += counts.sameType;
+      total.distances.insert(total.distances.end(), counts.distances.begin(), counts.distances.end());
+      total.angleErrors.insert(total.angleErrors.end(), counts.angleErrors.begin(),
+                               counts.angleErrors.end());
       if (!overlayFolder.empty()) {
         GreyImage image{impression.width, impression.height, impression.pixels};
         writeOverlay(image, view, truth,
@@ -196,6 +215,12 @@ void measureSynthetic(int count, const fs::path& overlayFolder) {
               << ", recall " << ratio(total.paired, total.expected)
               << ", same type " << ratio(total.sameType, total.paired)
               << " (" << total.found << " found, " << total.expected << " expected)" << std::endl;
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    std::cout << "  paired: position error mean " << std::setprecision(2) << mean(total.distances)
+              << " px, 90th percentile " << percentile(total.distances, 0.9)
+              << " px; direction error mean " << std::setprecision(1)
+              << kDegrees * mean(total.angleErrors) << " deg, 90th percentile "
+              << kDegrees * percentile(total.angleErrors, 0.9) << " deg" << std::endl;
   }
 }
 
@@ -205,6 +230,7 @@ int main(int argc, char** argv) {
   fs::path overlayFolder;
   std::vector<fs::path> folders;
   int syntheticCount = 0;
+  int firstSeed = 1;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--overlay" && i + 1 < argc) {
@@ -212,11 +238,13 @@ int main(int argc, char** argv) {
       fs::create_directories(overlayFolder);
     } else if (argument == "--synthetic" && i + 1 < argc) {
       syntheticCount = std::stoi(argv[++i]);
+    } else if (argument == "--seed" && i + 1 < argc) {
+      firstSeed = std::stoi(argv[++i]);
     } else {
       folders.emplace_back(argument);
     }
   }
-  if (syntheticCount > 0) measureSynthetic(syntheticCount, overlayFolder);
+  if (syntheticCount > 0) measureSynthetic(syntheticCount, firstSeed, overlayFolder);
   if (folders.empty()) {
     folders = {"../shared/data/fvc2000_db2_b", "../shared/data/fvc2000_db4_b"};
   }

@@ -10,7 +10,6 @@
 namespace qelo {
 namespace {
 
-
 double angleBetween(double a, double b) {
   double difference = floatingRemainder(std::abs(a - b), kTwoPi);
   return std::min(difference, kTwoPi - difference);
@@ -42,6 +41,8 @@ PairingCounts pairMinutiae(const std::vector<Minutia>& found, const std::vector<
     expectedUsed[e] = true;
     ++counts.paired;
     counts.sameType += found[f].type == expected[e].type;
+    counts.distances.push_back(distance);
+    counts.angleErrors.push_back(angleBetween(found[f].angle, expected[e].angle));
   }
   return counts;
 }

@@ -12,6 +12,10 @@ struct PairingCounts {
   std::size_t found = 0;     ///< all found minutiae
   std::size_t expected = 0;  ///< all expected minutiae
   std::size_t sameType = 0;  ///< pairs whose types agree
+  /// Of each pair, in the order paired: the distance in pixels and the
+  /// difference of directions in radians (0 to π).
+  std::vector<double> distances;
+  std::vector<double> angleErrors;
 };
 
 /// Pairs each expected minutia with at most one found minutia of any type

@@ -66,6 +66,18 @@ TEST(MinutiaPairing, PairsEachMinutiaOnceWithinDistanceAndAngle) {
   EXPECT_EQ(counts.sameType, 0u);
   EXPECT_EQ(counts.found, 4u);
   EXPECT_EQ(counts.expected, 2u);
+  ASSERT_EQ(counts.distances.size(), 1u);
+  EXPECT_NEAR(counts.distances[0], std::sqrt(2.0), 1e-9);
+  ASSERT_EQ(counts.angleErrors.size(), 1u);
+  EXPECT_NEAR(counts.angleErrors[0], 0.1, 1e-9);
+}
+
+TEST(MinutiaPairing, MeasuresDirectionErrorsAcrossTheTurn) {
+  const std::vector<Minutia> expected = {{100, 100, 0.05, MinutiaType::Ending, 0}};
+  const std::vector<Minutia> found = {{100, 100, 2.0 * kPi - 0.05, MinutiaType::Ending, 50}};
+  PairingCounts counts = pairMinutiae(found, expected, 10.0, kPi / 6.0);
+  ASSERT_EQ(counts.angleErrors.size(), 1u);
+  EXPECT_NEAR(counts.angleErrors[0], 0.1, 1e-9);
 }
 
 }  // namespace
