@@ -7,8 +7,10 @@
 namespace qelo {
 namespace {
 
-// A block needs at least this grey-level deviation about it to hold ridges.
-constexpr float kMinimumContrast = 10.0f;
+// A block needs at least this grey-level deviation about it to hold ridges: a
+// plain background's sensor noise stays below it, while the ridges of a faint
+// print may swing by no more than a few grey levels.
+constexpr float kMinimumContrast = 4.0f;
 // and this coherence: random texture stays well below it even over 24 x 24 pixels.
 constexpr float kMinimumCoherence = 0.15f;
 constexpr double kSecondaryAreaShare = 0.25;

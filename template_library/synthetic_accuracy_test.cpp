@@ -52,6 +52,25 @@ TEST(SyntheticAccuracy, FindsMostKnownMinutiaeAndFewOthers) {
   }
 }
 
+// Some sensors give prints whose ridges differ from the valleys by a few grey
+// levels only; the finger must not be taken for background for that.
+TEST(SyntheticAccuracy, FindsTheMinutiaeOfAFaintPrint) {
+  synth::FingerSpec fingerSpec;
+  fingerSpec.seed = 3;
+  synth::ImpressionOptions options;
+  options.placement = synth::Placement::Canonical;
+  synth::Impression impression = synth::renderImpression(synth::makeFinger(fingerSpec), 1, options);
+  for (std::uint8_t& pixel : impression.pixels) {
+    pixel = static_cast<std::uint8_t>(std::lround(128.0 + (pixel - 128.0) / 10.0));
+  }
+  FingerView view = extractMinutiae(impression.pixels.data(), impression.width, impression.height);
+  PairingCounts counts = pairMinutiae(view.minutiae, truthOf(impression), 10.0, kPi / 6.0);
+  ASSERT_GT(counts.expected, 20u);
+  ASSERT_GT(counts.found, 0u);
+  EXPECT_GE(static_cast<double>(counts.paired) / static_cast<double>(counts.found), 0.7);
+  EXPECT_GE(static_cast<double>(counts.paired) / static_cast<double>(counts.expected), 0.7);
+}
+
 TEST(MinutiaPairing, PairsEachMinutiaOnceWithinDistanceAndAngle) {
   const std::vector<Minutia> expected = {{100, 100, 0.0, MinutiaType::Ending, 0},
                                          {200, 100, 1.0, MinutiaType::Bifurcation, 0}};
