@@ -41,6 +41,12 @@ constexpr double kHullMargin = 32.0;
 // proves little; a minutia seen once is dropped when this many others looked and missed
 // it. (Dropping on a single miss lost true minutiae and matched worse on real prints.)
 constexpr int kMissesToDrop = 2;
+// Where two or more impressions show the same spot, minutiae seen by one of them only
+// are kept while the fused view holds fewer minutiae within this distance than the
+// richest of those impressions has there: the union of several impressions' spurious
+// and misplaced minutiae would otherwise crowd the overlap, and every extra minutia
+// gives other fingers more to agree with by chance.
+constexpr double kDensityRadius = 40.0;
 // The largest coordinate a record can carry (14 bits).
 constexpr int kLargestCoordinate = 16383;
 
@@ -241,17 +247,84 @@ std::vector<Cluster> clusterMinutiae(const std::vector<PlacedMinutia>& placed) {
   return clusters;
 }
 
-// A minutia seen once stays unless several other impressions looked at the same place.
-bool confirmed(const Cluster& cluster, const std::vector<CoveredArea>& areas,
-               const FusionResult& result) {
-  if (cluster.members.size() >= 2) return true;
-  const std::size_t own = cluster.members.front().impression;
+// How many impressions other than the minutia's own looked at its place (deep enough
+// inside their area that they would have found it) and missed it.
+int missesOf(const Cluster& cluster, const std::vector<CoveredArea>& areas,
+             const FusionResult& result) {
   int misses = 0;
   for (std::size_t i = 0; i < areas.size(); ++i) {
-    if (i == own || !result.contributed[i]) continue;
+    if (!result.contributed[i] || cluster.holds(i)) continue;
     if (depthInside(areas[i].hull, cluster.centre) >= areas[i].margin) ++misses;
   }
-  return misses < kMissesToDrop;
+  return misses;
+}
+
+// The impressions whose area holds the cluster's place, its own among them.
+std::vector<std::size_t> impressionsShowing(const Cluster& cluster,
+                                            const std::vector<CoveredArea>& areas,
+                                            const FusionResult& result) {
+  std::vector<std::size_t> showing;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (!result.contributed[i]) continue;
+    if (cluster.holds(i) || depthInside(areas[i].hull, cluster.centre) >= 0.0) showing.push_back(i);
+  }
+  return showing;
+}
+
+bool near(PlanePoint a, PlanePoint b) { return hypotenuse(a.x - b.x, a.y - b.y) <= kDensityRadius; }
+
+// A minutia seen by one impression only, in a place other impressions show as well.
+struct SeenOnce {
+  std::size_t cluster;
+  int misses;
+  uint8_t quality;
+  std::vector<std::size_t> showing;
+};
+
+// Which clusters become minutiae of the fused view. Those of two or more impressions
+// stay, and so do those of one impression where no other shows their place. A minutia
+// seen once goes where enough other impressions looked and missed it; of the others in
+// overlaps, the least missed and then the best come first, and each stays while its
+// neighbourhood holds fewer minutiae than the richest impression showing it has there.
+std::vector<bool> keptClusters(const std::vector<Cluster>& clusters,
+                               const std::vector<PlacedMinutia>& placed,
+                               const std::vector<CoveredArea>& areas, const FusionResult& result) {
+  std::vector<bool> kept(clusters.size(), false);
+  std::vector<SeenOnce> contested;
+  for (std::size_t c = 0; c < clusters.size(); ++c) {
+    const Cluster& cluster = clusters[c];
+    if (cluster.members.size() >= 2) {
+      kept[c] = true;
+      continue;
+    }
+    const int misses = missesOf(cluster, areas, result);
+    if (misses >= kMissesToDrop) continue;
+    std::vector<std::size_t> showing = impressionsShowing(cluster, areas, result);
+    if (showing.size() < 2) {
+      kept[c] = true;
+    } else {
+      contested.push_back({c, misses, cluster.members.front().quality, std::move(showing)});
+    }
+  }
+  std::stable_sort(contested.begin(), contested.end(), [](const SeenOnce& a, const SeenOnce& b) {
+    return a.misses != b.misses ? a.misses < b.misses : a.quality > b.quality;
+  });
+  for (const SeenOnce& candidate : contested) {
+    const PlanePoint place = clusters[candidate.cluster].centre;
+    std::size_t richest = 0;
+    for (const std::size_t impression : candidate.showing) {
+      const auto own = std::count_if(placed.begin(), placed.end(), [&](const PlacedMinutia& m) {
+        return m.impression == impression && near(m.point, place);
+      });
+      richest = std::max(richest, static_cast<std::size_t>(own));
+    }
+    std::size_t held = 0;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+      held += kept[c] && near(clusters[c].centre, place);
+    }
+    if (held < richest) kept[candidate.cluster] = true;
+  }
+  return kept;
 }
 
 Minutia mergedMinutia(const Cluster& cluster) {
@@ -350,8 +423,11 @@ FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t
   for (std::size_t i = 0; i < impressions.size(); ++i) {
     if (result.contributed[i]) areas[i] = coveredArea(impressions[i], result.placements[i]);
   }
-  for (const Cluster& cluster : clusterMinutiae(placeMinutiae(impressions, result))) {
-    if (confirmed(cluster, areas, result)) result.view.minutiae.push_back(mergedMinutia(cluster));
+  const std::vector<PlacedMinutia> placed = placeMinutiae(impressions, result);
+  const std::vector<Cluster> clusters = clusterMinutiae(placed);
+  const std::vector<bool> kept = keptClusters(clusters, placed, areas, result);
+  for (std::size_t c = 0; c < clusters.size(); ++c) {
+    if (kept[c]) result.view.minutiae.push_back(mergedMinutia(clusters[c]));
   }
   std::stable_sort(result.view.minutiae.begin(), result.view.minutiae.end(),
                    [](const Minutia& a, const Minutia& b) { return a.quality > b.quality; });

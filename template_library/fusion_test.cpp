@@ -159,17 +159,61 @@ TEST(FuseImpressions, KeepsTrueMinutiaeAndDropsOnesNoOverlappingImpressionConfir
   EXPECT_EQ(result.view.fingerPosition, 3);
 }
 
-TEST(FuseImpressions, KeepsAMinutiaThatOnlyOneOtherImpressionMissed) {
-  // Two impressions: each one's spurious minutiae lie inside the other's area, but a
-  // single miss is no proof against them.
-  const std::vector<Impression> all = threeImpressions();
-  const FusionResult result = fuseImpressions({all[0], all[2]}, 3);
-  ASSERT_EQ(result.contributed, (std::vector<bool>{true, true}));
-  std::size_t spurious = 0;
-  for (const Minutia& m : result.view.minutiae) {
-    if (m.type == MinutiaType::Bifurcation) ++spurious;
+// Two impressions of a finger in one frame: the first shows all of a 400 x 400 area, the
+// second its upper half. Both hold the same jittered grid of minutiae where they overlap,
+// leaving room around (200, 100) in the overlap and around (200, 320) in the lower half.
+struct TwoImpressions {
+  Impression whole{{400, 400, 0, 0, 70, {}}, {{0, 0}, {400, 0}, {400, 400}, {0, 400}}};
+  Impression upper{{400, 200, 0, 0, 60, {}}, {{0, 0}, {400, 0}, {400, 200}, {0, 200}}};
+  std::size_t gridMinutiae = 0;
+
+  TwoImpressions() {
+    Dice dice(23);
+    for (int row = 0; row < 6; ++row) {
+      for (int column = 0; column < 6; ++column) {
+        const Minutia m{20 + 65 * column + static_cast<int>(dice.uniform(0, 20)),
+                        15 + 65 * row + static_cast<int>(dice.uniform(0, 20)),
+                        dice.uniform(0, 2 * kPi), MinutiaType::Ending, 50};
+        if (std::hypot(m.x - 200, m.y - 100) < 70 || std::hypot(m.x - 200, m.y - 320) < 70) {
+          continue;
+        }
+        ++gridMinutiae;
+        whole.view.minutiae.push_back(m);
+        if (m.y < 185) upper.view.minutiae.push_back(m);
+      }
+    }
   }
-  EXPECT_EQ(spurious, 6u);
+};
+
+// Whether `view` holds a minutia within 2 pixels of (x, y).
+bool holdsAt(const FingerView& view, const RigidTransform& placement, int x, int y) {
+  const PlanePoint p = placement.apply({static_cast<double>(x), static_cast<double>(y)});
+  return std::any_of(view.minutiae.begin(), view.minutiae.end(),
+                     [&](const Minutia& m) { return std::hypot(m.x - p.x, m.y - p.y) <= 2.0; });
+}
+
+TEST(FuseImpressions, HoldsNoMoreMinutiaeInAnOverlapThanTheRichestImpressionHasThere) {
+  TwoImpressions fixture;
+  // Seen by one impression each, 15 to 20 pixels apart: the whole impression has two
+  // minutiae there, the upper one has one, so the fused view keeps the two best. A
+  // single miss by the other impression does not drop the best of them.
+  fixture.whole.view.minutiae.push_back({190, 95, 0.5, MinutiaType::Bifurcation, 90});
+  fixture.whole.view.minutiae.push_back({205, 110, 4.0, MinutiaType::Bifurcation, 20});
+  fixture.upper.view.minutiae.push_back({210, 90, 2.2, MinutiaType::Bifurcation, 60});
+  // Where only the whole impression looks, all of its minutiae stay, however close.
+  fixture.whole.view.minutiae.push_back({190, 310, 1.0, MinutiaType::Bifurcation, 20});
+  fixture.whole.view.minutiae.push_back({205, 320, 3.0, MinutiaType::Bifurcation, 20});
+  fixture.whole.view.minutiae.push_back({195, 330, 5.0, MinutiaType::Bifurcation, 20});
+  const FusionResult result = fuseImpressions({fixture.whole, fixture.upper}, 1);
+  ASSERT_EQ(result.contributed, (std::vector<bool>{true, true}));
+  const RigidTransform& placement = result.placements[0];
+  EXPECT_TRUE(holdsAt(result.view, placement, 190, 95));
+  EXPECT_TRUE(holdsAt(result.view, placement, 210, 90));
+  EXPECT_FALSE(holdsAt(result.view, placement, 205, 110));
+  EXPECT_TRUE(holdsAt(result.view, placement, 190, 310));
+  EXPECT_TRUE(holdsAt(result.view, placement, 205, 320));
+  EXPECT_TRUE(holdsAt(result.view, placement, 195, 330));
+  EXPECT_EQ(result.view.minutiae.size(), fixture.gridMinutiae + 5);
 }
 
 TEST(FuseImpressions, GrowsTheFrameToHoldEveryMinutia) {
