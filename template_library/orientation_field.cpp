@@ -1,6 +1,7 @@
 #include "orientation_field.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -27,37 +28,129 @@ struct Tensor {
   double energy = 0.0;     // sum of gx² + gy²
 };
 
-Grid<Tensor> blockTensors(const PaddedImage& image) {
-  Grid<Tensor> tensors(blocksFor(image.width), blocksFor(image.height));
-  const std::ptrdiff_t stride = image.stride;
-  const std::size_t width = static_cast<std::size_t>(image.width);
-  // The terms of a row first, in one loop the compiler runs several pixels at
-  // a time; then each block sums its terms in pixel order.
-  std::vector<float> xxMinusYyTerms(width);
-  std::vector<float> twoXyTerms(width);
-  std::vector<float> energyTerms(width);
-  for (int y = 0; y < image.height; ++y) {
-    const int16_t* row = &image.values[static_cast<std::size_t>(image.index(0, y))];
+// The rows of a padded image, with a row of zeros above and below it.
+class PlainRows {
+ public:
+  explicit PlainRows(const PaddedImage& image)
+      : image_(image), zeros_(static_cast<std::size_t>(image.width) + 2, 0) {}
+  int width() const { return image_.width; }
+  int height() const { return image_.height; }
+  // Pixel 0 of row y; pixels -1 and width() read 0.
+  const int16_t* row(int y) {
+    if (y < 0 || y >= image_.height) return zeros_.data() + 1;
+    return &image_.values[static_cast<std::size_t>(image_.index(0, y))];
+  }
+
+ private:
+  const PaddedImage& image_;
+  std::vector<int16_t> zeros_;
+};
+
+// The rows of another row source blurred by the 3 x 3 binomial kernel, one axis
+// at a time, each rounded to the nearest step, with zeros round the image as
+// the source has. Rows are made as they are asked for, in increasing order,
+// and only the last few are kept: no whole plane of fresh memory to touch.
+template <typename Source>
+class BlurredRows {
+ public:
+  explicit BlurredRows(Source& source)
+      : source_(source),
+        rowLength_(static_cast<std::size_t>(source.width()) + 2),
+        across_(kKept * rowLength_, 0),
+        blurred_(kKept * rowLength_, 0),
+        zeros_(rowLength_, 0) {
+    acrossRow_.fill(kNone);
+    blurredRow_.fill(kNone);
+  }
+  int width() const { return source_.width(); }
+  int height() const { return source_.height(); }
+
+  const int16_t* row(int y) {
+    if (y < 0 || y >= height()) return zeros_.data() + 1;
+    const std::size_t slot = static_cast<std::size_t>(y) % kKept;
+    int16_t* out = blurred_.data() + slot * rowLength_ + 1;
+    if (blurredRow_[slot] != y) {
+      const int16_t* above = acrossOf(y - 1);
+      const int16_t* middle = acrossOf(y);
+      const int16_t* below = acrossOf(y + 1);
+      const int count = width();
+      for (int x = 0; x < count; ++x) {
+        out[x] = static_cast<int16_t>((above[x] + 2 * middle[x] + below[x] + 2) >> 2);
+      }
+      blurredRow_[slot] = y;
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  static constexpr int kNone = -2;
+
+  const int16_t* acrossOf(int y) {
+    if (y < 0 || y >= height()) return zeros_.data() + 1;
+    const std::size_t slot = static_cast<std::size_t>(y) % kKept;
+    int16_t* out = across_.data() + slot * rowLength_ + 1;
+    if (acrossRow_[slot] != y) {
+      const int16_t* in = source_.row(y);
+      const int count = width();
+      for (int x = 0; x < count; ++x) {
+        out[x] = static_cast<int16_t>((in[x - 1] + 2 * in[x] + in[x + 1] + 2) >> 2);
+      }
+      acrossRow_[slot] = y;
+    }
+    return out;
+  }
+
+  Source& source_;
+  std::size_t rowLength_;
+  std::vector<int16_t> across_;
+  std::vector<int16_t> blurred_;
+  std::vector<int16_t> zeros_;
+  std::array<int, kKept> acrossRow_{};
+  std::array<int, kKept> blurredRow_{};
+};
+
+// Block sums of the gradient tensor of an image, taken row by row.
+class TensorSums {
+ public:
+  TensorSums(int width, int height)
+      : tensors(blocksFor(width), blocksFor(height)),
+        xxMinusYyTerms_(static_cast<std::size_t>(width)),
+        twoXyTerms_(static_cast<std::size_t>(width)),
+        energyTerms_(static_cast<std::size_t>(width)) {}
+
+  // Adds row y of `rows`, asking for rows y - 1, y and y + 1 in that order.
+  template <typename Rows>
+  void addRow(Rows& rows, int y) {
+    const int16_t* above = rows.row(y - 1);
+    const int16_t* row = rows.row(y);
+    const int16_t* below = rows.row(y + 1);
+    const std::size_t width = xxMinusYyTerms_.size();
+    float* const xxMinusYyTerms = xxMinusYyTerms_.data();
+    float* const twoXyTerms = twoXyTerms_.data();
+    float* const energyTerms = energyTerms_.data();
+    // The terms of a row first, in one loop the compiler runs several pixels at
+    // a time; then each block sums its terms in pixel order.
     for (std::size_t x = 0; x < width; ++x) {
-      // The zero margin makes the differences at the edges read 0 outside.
+      // The zeros round the image make the differences at the edges read 0 outside.
       // Differences of stored values are exact in float.
       float gx = static_cast<float>(row[x + 1] - row[x - 1]);
-      float gy = static_cast<float>(row[static_cast<std::ptrdiff_t>(x) + stride] -
-                                    row[static_cast<std::ptrdiff_t>(x) - stride]);
+      float gy = static_cast<float>(below[x] - above[x]);
       xxMinusYyTerms[x] = gx * gx - gy * gy;
       twoXyTerms[x] = 2.0f * gx * gy;
       energyTerms[x] = gx * gx + gy * gy;
     }
+    const int imageWidth = static_cast<int>(width);
     Tensor* blockRow = &tensors.at(0, y / kBlockSize);
-    for (int blockStart = 0; blockStart < image.width; blockStart += kBlockSize) {
-      int blockEnd = std::min(blockStart + kBlockSize, image.width);
+    for (int blockStart = 0; blockStart < imageWidth; blockStart += kBlockSize) {
+      int blockEnd = std::min(blockStart + kBlockSize, imageWidth);
       float xxMinusYy = 0.0f;
       float twoXy = 0.0f;
       float energy = 0.0f;
       auto add = [&](int x) {
-        xxMinusYy += xxMinusYyTerms[static_cast<std::size_t>(x)];
-        twoXy += twoXyTerms[static_cast<std::size_t>(x)];
-        energy += energyTerms[static_cast<std::size_t>(x)];
+        xxMinusYy += xxMinusYyTerms[x];
+        twoXy += twoXyTerms[x];
+        energy += energyTerms[x];
       };
       if (blockEnd - blockStart == kBlockSize) {  // a fixed count the compiler unrolls
         for (int i = 0; i < kBlockSize; ++i) add(blockStart + i);
@@ -70,7 +163,33 @@ Grid<Tensor> blockTensors(const PaddedImage& image) {
       tensor.energy += energy;
     }
   }
-  return tensors;
+
+  Grid<Tensor> tensors;
+
+ private:
+  std::vector<float> xxMinusYyTerms_;
+  std::vector<float> twoXyTerms_;
+  std::vector<float> energyTerms_;
+};
+
+// The coherence of the summed tensors of the 3 x 3 blocks about a block.
+double coherenceOf(const Tensor& near) {
+  // Energies are sums of squared stored values.
+  constexpr double kFlatEnergy = 1e-6 * kNormalizedScale * kNormalizedScale;
+  return near.energy > kFlatEnergy ? hypotenuse(near.xxMinusYy, near.twoXy) / near.energy : 0.0;
+}
+
+Tensor nearSum(const Grid<Tensor>& tensors, int column, int row) {
+  Tensor sum;
+  for (int r = std::max(0, row - 1); r <= std::min(tensors.rows - 1, row + 1); ++r) {
+    for (int c = std::max(0, column - 1); c <= std::min(tensors.columns - 1, column + 1); ++c) {
+      const Tensor& tensor = tensors.at(c, r);
+      sum.xxMinusYy += tensor.xxMinusYy;
+      sum.twoXy += tensor.twoXy;
+      sum.energy += tensor.energy;
+    }
+  }
+  return sum;
 }
 
 struct DoubledDirection {
@@ -80,9 +199,7 @@ struct DoubledDirection {
 
 // The weighted sums of the gradient tensors' doubled-angle parts over the
 // blocks within `reach` of a block, only those inside the grid, in row order.
-// With `near`, also the plain sums of the 3 x 3 blocks about it.
-DoubledDirection smoothedDirection(const Grid<Tensor>& tensors, int column, int row, int reach,
-                                   Tensor* near) {
+DoubledDirection smoothedDirection(const Grid<Tensor>& tensors, int column, int row, int reach) {
   const double* weights = reach == kWideReach ? kWideWeights : kNarrowWeights;
   DoubledDirection sum;
   const int firstDy = std::max(-reach, -row);
@@ -95,11 +212,6 @@ DoubledDirection smoothedDirection(const Grid<Tensor>& tensors, int column, int 
       double weight = weights[dx + reach] * weights[dy + reach];
       sum.x += weight * tensor.xxMinusYy;
       sum.y += weight * tensor.twoXy;
-      if (near != nullptr && std::abs(dx) <= 1 && std::abs(dy) <= 1) {
-        near->xxMinusYy += tensor.xxMinusYy;
-        near->twoXy += tensor.twoXy;
-        near->energy += tensor.energy;
-      }
     }
   }
   return sum;
@@ -108,25 +220,40 @@ DoubledDirection smoothedDirection(const Grid<Tensor>& tensors, int column, int 
 }  // namespace
 
 OrientationField estimateOrientation(const PaddedImage& normalized) {
-  Grid<Tensor> tensors = blockTensors(normalized);
-  const int columns = tensors.columns;
-  const int rows = tensors.rows;
+  const int columns = blocksFor(normalized.width);
+  const int rows = blocksFor(normalized.height);
+  // The field first, so that the passing buffers after it go back to the top
+  // of the heap and the later planes reuse their pages.
   OrientationField field{Grid<float>(columns, rows), Grid<float>(columns, rows),
-                         Grid<float>(columns, rows)};
+                         Grid<float>(columns, rows), Grid<float>(columns, rows)};
+  PlainRows plain(normalized);
+  BlurredRows<PlainRows> once(plain);
+  BlurredRows<BlurredRows<PlainRows>> twice(once);
+  TensorSums plainSums(normalized.width, normalized.height);
+  TensorSums onceSums(normalized.width, normalized.height);
+  TensorSums twiceSums(normalized.width, normalized.height);
+  // One pass down the image: the blurred rows asked for stay within the few
+  // that each blur keeps.
+  for (int y = 0; y < normalized.height; ++y) {
+    plainSums.addRow(plain, y);
+    onceSums.addRow(once, y);
+    twiceSums.addRow(twice, y);
+  }
+  const Grid<Tensor>& plainTensors = plainSums.tensors;
+  const Grid<Tensor>& tensors = onceSums.tensors;
+  const Grid<Tensor>& twiceBlurredTensors = twiceSums.tensors;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      Tensor near;
-      DoubledDirection smooth = smoothedDirection(tensors, column, row, kNarrowReach, &near);
-      // Energies are sums of squared stored values.
-      constexpr double kFlatEnergy = 1e-6 * kNormalizedScale * kNormalizedScale;
-      const double coherence =
-          near.energy > kFlatEnergy ? hypotenuse(near.xxMinusYy, near.twoXy) / near.energy : 0.0;
+      DoubledDirection smooth = smoothedDirection(tensors, column, row, kNarrowReach);
+      const double coherence = coherenceOf(nearSum(plainTensors, column, row));
       field.coherence.at(column, row) = static_cast<float>(coherence);
+      field.blurredCoherence.at(column, row) =
+          static_cast<float>(coherenceOf(nearSum(twiceBlurredTensors, column, row)));
       // Where pores, dots or scratches leave the gradients about a block
       // without a clear direction, a wider neighbourhood gives it; elsewhere
       // the narrow one follows the curvature near cores and deltas.
       if (coherence < kWideSmoothingBelow) {
-        smooth = smoothedDirection(tensors, column, row, kWideReach, nullptr);
+        smooth = smoothedDirection(tensors, column, row, kWideReach);
       }
       double length = hypotenuse(smooth.x, smooth.y);
       // Ridges run across the dominant gradient: the ridge direction's doubled

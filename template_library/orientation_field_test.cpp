@@ -18,7 +18,7 @@ OrientationField uniformField(int columns, int rows, double doubledAngle, double
   OrientationField field{
       Grid<float>(columns, rows, static_cast<float>(length * std::cos(doubledAngle))),
       Grid<float>(columns, rows, static_cast<float>(length * std::sin(doubledAngle))),
-      Grid<float>(columns, rows, 1.0f)};
+      Grid<float>(columns, rows, 1.0f), Grid<float>(columns, rows, 1.0f)};
   return field;
 }
 

@@ -19,6 +19,8 @@ constexpr double kSecondaryAreaShare = 0.25;
 // image's blocks reach, which the finger's ridges set.
 constexpr float kRelativeContrast = 0.25f;
 constexpr std::size_t kContrastPercentile = 90;
+// Blocks found only in the blurred image count this many blocks inside their area.
+constexpr int kFaintAreaInset = 2;
 
 Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
   const int columns = blocksFor(width);
@@ -185,21 +187,35 @@ Grid<uint8_t> eroded(const Grid<uint8_t>& mask) {
   return inner;
 }
 
+// Blocks with the contrast of ridges and one of the coherences at least
+// kMinimumCoherence, smoothed by majority.
+Grid<uint8_t> ridgeBlocks(const Grid<float>& contrast, float minimumContrast,
+                          const Grid<float>& coherence, const Grid<float>* blurredCoherence) {
+  Grid<uint8_t> mask(coherence.columns, coherence.rows);
+  for (std::size_t i = 0; i < mask.values.size(); ++i) {
+    const bool coherent = coherence.values[i] >= kMinimumCoherence ||
+                          (blurredCoherence != nullptr &&
+                           blurredCoherence->values[i] >= kMinimumCoherence);
+    mask.values[i] = contrast.values[i] >= minimumContrast && coherent ? 1 : 0;
+  }
+  return majoritySmoothed(majoritySmoothed(mask));
+}
+
 }  // namespace
 
 Segmentation segmentForeground(const uint8_t* pixels, int width, int height,
-                               const Grid<float>& coherence) {
+                               const Grid<float>& coherence, const Grid<float>& blurredCoherence) {
   Segmentation result;
   result.contrast = blockContrast(pixels, width, height);
-  Grid<uint8_t> mask(coherence.columns, coherence.rows);
   const float minimumContrast = contrastThreshold(result.contrast);
-  for (std::size_t i = 0; i < mask.values.size(); ++i) {
-    mask.values[i] = result.contrast.values[i] >= minimumContrast &&
-                             coherence.values[i] >= kMinimumCoherence
-                         ? 1
-                         : 0;
-  }
-  mask = majoritySmoothed(majoritySmoothed(mask));
+  Grid<uint8_t> mask = ridgeBlocks(result.contrast, minimumContrast, coherence, nullptr);
+  // Faint ridges strewn with pores (a light touch on some sensors) show their
+  // direction only once blurred. So does the noise beside a finger, and ridges
+  // fading out at its outline, where their endings would pass for minutiae:
+  // such blocks count only well inside an area of them.
+  Grid<uint8_t> faint = ridgeBlocks(result.contrast, minimumContrast, coherence, &blurredCoherence);
+  for (int step = 0; step < kFaintAreaInset; ++step) faint = eroded(faint);
+  for (std::size_t i = 0; i < mask.values.size(); ++i) mask.values[i] |= faint.values[i];
   fillHoles(mask);
   keepMainAreas(mask);
   result.interior = eroded(mask);

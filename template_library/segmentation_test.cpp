@@ -5,6 +5,7 @@
 #include "angles.h"
 #include "normalization.h"
 #include "orientation_field.h"
+#include "test_dice.h"
 #include "test_images.h"
 
 namespace qelo {
@@ -24,7 +25,8 @@ TEST(SegmentationTest, KeepsBothHalvesOfASplitFinger) {
   }
   PaddedImage normalized = normalizeContrast(image.pixels.data(), width, height);
   OrientationField field = estimateOrientation(normalized);
-  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence);
+  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence,
+                                                 field.blurredCoherence);
   EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 64 / kBlockSize));
   EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 240 / kBlockSize));
   EXPECT_FALSE(segmentation.foreground.at(128 / kBlockSize, 144 / kBlockSize));
@@ -46,9 +48,30 @@ TEST(SegmentationTest, LeavesAFaintlyStreakedBackgroundOut) {
   }
   PaddedImage normalized = normalizeContrast(image.pixels.data(), width, height);
   OrientationField field = estimateOrientation(normalized);
-  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence);
+  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence,
+                                                 field.blurredCoherence);
   EXPECT_TRUE(segmentation.foreground.at(80 / kBlockSize, 160 / kBlockSize));
   EXPECT_FALSE(segmentation.foreground.at(216 / kBlockSize, 160 / kBlockSize));
+}
+
+// A light touch on some sensors leaves faint ridges strewn with bright pores;
+// the pores hide the ridges' direction from the plain gradients, not the ridges.
+TEST(SegmentationTest, TakesFaintRidgesStrewnWithPoresAsFinger) {
+  const int width = 256;
+  const int height = 320;
+  test::TestImage image = test::stripeImage(width, height, 9.0, 0.3);
+  test::Dice dice(7);
+  for (uint8_t& pixel : image.pixels) {
+    // A quarter of the swing of the stripes, and one pixel in five a pore.
+    pixel = static_cast<uint8_t>(150 + (pixel - 128) / 4);
+    if (dice.uniform(0.0, 1.0) < 0.2) pixel = 235;
+  }
+  PaddedImage normalized = normalizeContrast(image.pixels.data(), width, height);
+  OrientationField field = estimateOrientation(normalized);
+  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence,
+                                                 field.blurredCoherence);
+  EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 160 / kBlockSize));
+  EXPECT_TRUE(segmentation.foreground.at(64 / kBlockSize, 80 / kBlockSize));
 }
 
 }  // namespace
