@@ -9,6 +9,9 @@
 // fingers whose enrolled impressions did not all align, with their pairwise comparisons,
 // and the weakest genuine and strongest impostor comparisons against fused templates,
 // each beside its score against the separate templates.
+// Where fusion left impressions out, the best of three and the fused template are also
+// scored over the templates to which every enrolled impression contributed, to tell
+// what the impressions left out cost from what fusing costs.
 // --seed picks other synthetic fingers (the moderate set starts at S, the hard one at
 // S + 4000; 1000 by default), to tell a real gain from the luck of one set.
 // Without folders it reads ../shared/data/fvc2000_db2_b and fvc2000_db4_b from the
@@ -287,6 +290,8 @@ struct Comparison {
   int probeFinger = 0;
   int probeImpression = 0;
   double scores[3] = {0.0, 0.0, 0.0};  // one impression, best of three, fused
+  double pairTableScores[3] = {0.0, 0.0, 0.0};
+  bool everyImpressionTookPart = false;  // in the fused template
 };
 
 // Scores of one enrollment trial: per finger, `kEnrolledImpressions` impressions in a row
@@ -301,6 +306,7 @@ struct EnrollmentScores {
   std::vector<double> fusionMs;
   std::size_t fingers = 0;
   std::size_t dropped = 0;
+  std::size_t completeTemplates = 0;  // fused from every enrolled impression
   std::vector<Comparison> comparisons;
   std::vector<std::string> fusionNotes;  // one line per finger with impressions left out
 
@@ -316,6 +322,8 @@ struct EnrollmentScores {
     fusionMs.insert(fusionMs.end(), other.fusionMs.begin(), other.fusionMs.end());
     fingers += other.fingers;
     dropped += other.dropped;
+    completeTemplates += other.completeTemplates;
+    comparisons.insert(comparisons.end(), other.comparisons.begin(), other.comparisons.end());
   }
 };
 
@@ -362,6 +370,7 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
     std::vector<const Sample*> separate;
     qelo::FingerView fused;
     PairTable fusedPairTable;
+    bool complete = false;
   };
   EnrollmentScores scores;
   std::map<int, Templates> templates;
@@ -379,9 +388,9 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
     scores.fusionMs.push_back(millisecondsSince(start));
     scores.dropped += static_cast<std::size_t>(
         std::count(fusion.contributed.begin(), fusion.contributed.end(), false));
-    if (std::count(fusion.contributed.begin(), fusion.contributed.end(), false) > 0) {
-      scores.fusionNotes.push_back(describeFusion(finger, views, fusion));
-    }
+    t.complete = std::count(fusion.contributed.begin(), fusion.contributed.end(), false) == 0;
+    scores.completeTemplates += t.complete;
+    if (!t.complete) scores.fusionNotes.push_back(describeFusion(finger, views, fusion));
     t.fused = fusion.view;
     t.fusedPairTable = benchmark_support::pairTableThroughRecord(fusion.view);
   }
@@ -407,11 +416,41 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
         (genuine ? scores.pairTableGenuine : scores.pairTableImpostor)[k].push_back(
             pairTableValues[k]);
       }
-      scores.comparisons.push_back(
-          {finger, probe->finger, probe->impression, {values[0], values[1], values[2]}});
+      scores.comparisons.push_back({finger,
+                                    probe->finger,
+                                    probe->impression,
+                                    {values[0], values[1], values[2]},
+                                    {pairTableValues[0], pairTableValues[1], pairTableValues[2]},
+                                    t.complete});
     }
   }
   return scores;
+}
+
+// The best of three and the fused template again, over the templates to which every
+// enrolled impression contributed: this tells what leaving an impression out costs the
+// fused template from what fusing itself costs.
+void printWhereEveryImpressionTookPart(const EnrollmentScores& scores) {
+  std::vector<double> genuine[2];
+  std::vector<double> impostor[2];
+  std::vector<double> pairTableGenuine[2];
+  std::vector<double> pairTableImpostor[2];
+  for (const Comparison& c : scores.comparisons) {
+    if (!c.everyImpressionTookPart) continue;
+    const bool sameFinger = c.templateFinger == c.probeFinger;
+    for (int k = 0; k < 2; ++k) {
+      (sameFinger ? genuine : impostor)[k].push_back(c.scores[k + 1]);
+      (sameFinger ? pairTableGenuine : pairTableImpostor)[k].push_back(c.pairTableScores[k + 1]);
+    }
+  }
+  if (genuine[0].empty() || impostor[0].empty()) return;
+  std::printf(
+      "    where every enrolled impression took part (%zu of %zu templates): EER best of "
+      "three %.2f %%, fused %.2f %%; pair-table matcher %.2f %%, %.2f %%\n",
+      scores.completeTemplates, scores.fingers, equalErrorRate(genuine[0], impostor[0]),
+      equalErrorRate(genuine[1], impostor[1]),
+      equalErrorRate(pairTableGenuine[0], pairTableImpostor[0]),
+      equalErrorRate(pairTableGenuine[1], pairTableImpostor[1]));
 }
 
 void printEnrollmentScores(const EnrollmentScores& scores) {
@@ -426,6 +465,7 @@ void printEnrollmentScores(const EnrollmentScores& scores) {
               equalErrorRate(scores.pairTableGenuine[2], scores.pairTableImpostor[2]));
   std::printf("    fusion: median %.2f ms per finger, %zu of %zu impressions left out\n",
               median(scores.fusionMs), scores.dropped, scores.fingers * kEnrolledImpressions);
+  if (scores.dropped > 0) printWhereEveryImpressionTookPart(scores);
 }
 
 void printComparison(const Comparison& c) {
