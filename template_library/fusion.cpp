@@ -30,6 +30,9 @@ constexpr double kClusterAngle = 30.0 * kDegree;
 // Extractors leave out minutiae near the edge of the finger area, so a point this
 // close to an outline does not count as covered by that impression.
 constexpr double kOutlineMargin = 16.0;
+// The same band is why an impression shows the finger a little beyond the hull of its
+// minutiae: a place this far outside the hull still counts as one the impression shows.
+constexpr double kShownBeyondHull = 16.0;
 // Alignment compares every pair of impressions; beyond this many only the best take part.
 constexpr std::size_t kMaximumFusedImpressions = 16;
 // The hull of an impression's minutiae overstates where it would have found more: its
@@ -57,7 +60,8 @@ PlanePoint pointOf(const Minutia& minutia) {
 // The area an impression shows, as a convex polygon in the anchor's frame.
 struct CoveredArea {
   std::vector<PlanePoint> hull;
-  double margin = 0.0;
+  double margin = 0.0;  // how deep inside a place lies where a miss counts
+  double reach = 0.0;   // how far outside the impression still shows the finger
 };
 
 CoveredArea coveredArea(const Impression& impression, const RigidTransform& placement) {
@@ -66,6 +70,7 @@ CoveredArea coveredArea(const Impression& impression, const RigidTransform& plac
   if (impression.outline.empty()) {
     for (const Minutia& m : impression.view.minutiae) points.push_back(placement.apply(pointOf(m)));
     area.margin = kHullMargin;
+    area.reach = kShownBeyondHull;
   } else {
     for (const PlanePoint& p : impression.outline) points.push_back(placement.apply(p));
     area.margin = kOutlineMargin;
@@ -266,7 +271,9 @@ std::vector<std::size_t> impressionsShowing(const Cluster& cluster,
   std::vector<std::size_t> showing;
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (!result.contributed[i]) continue;
-    if (cluster.holds(i) || depthInside(areas[i].hull, cluster.centre) >= 0.0) showing.push_back(i);
+    if (cluster.holds(i) || depthInside(areas[i].hull, cluster.centre) >= -areas[i].reach) {
+      showing.push_back(i);
+    }
   }
   return showing;
 }
