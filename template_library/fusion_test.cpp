@@ -162,9 +162,21 @@ TEST(FuseImpressions, KeepsTrueMinutiaeAndDropsOnesNoOverlappingImpressionConfir
 // Two impressions of a finger in one frame: the first shows all of a 400 x 400 area, the
 // second its upper half. Both hold the same jittered grid of minutiae where they overlap,
 // leaving room around (200, 100) in the overlap and around (200, 320) in the lower half.
+// An impression of `width` x `height` pixels whose outline is its frame.
+Impression framedImpression(int width, int height, uint8_t quality) {
+  Impression impression;
+  impression.view.width = width;
+  impression.view.height = height;
+  impression.view.quality = quality;
+  const double right = width;
+  const double bottom = height;
+  impression.outline = {{0, 0}, {right, 0}, {right, bottom}, {0, bottom}};
+  return impression;
+}
+
 struct TwoImpressions {
-  Impression whole{{400, 400, 0, 0, 70, {}}, {{0, 0}, {400, 0}, {400, 400}, {0, 400}}};
-  Impression upper{{400, 200, 0, 0, 60, {}}, {{0, 0}, {400, 0}, {400, 200}, {0, 200}}};
+  Impression whole = framedImpression(400, 400, 70);
+  Impression upper = framedImpression(400, 200, 60);
   std::size_t gridMinutiae = 0;
 
   TwoImpressions() {
