@@ -11,6 +11,13 @@
 namespace qelo {
 namespace {
 
+Segmentation segmentationOf(const test::TestImage& image) {
+  const PaddedImage normalized = normalizeContrast(image.pixels.data(), image.width, image.height);
+  const OrientationField field = estimateOrientation(normalized);
+  return segmentForeground(image.pixels.data(), image.width, image.height, field.coherence,
+                           field.blurredCoherence);
+}
+
 // A finger crossed by a dry band shows as two ridge areas; both are finger.
 TEST(SegmentationTest, KeepsBothHalvesOfASplitFinger) {
   const int width = 256;
@@ -23,10 +30,7 @@ TEST(SegmentationTest, KeepsBothHalvesOfASplitFinger) {
       if (band || margin) image.pixels[static_cast<std::size_t>(y) * width + x] = 200;
     }
   }
-  PaddedImage normalized = normalizeContrast(image.pixels.data(), width, height);
-  OrientationField field = estimateOrientation(normalized);
-  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence,
-                                                 field.blurredCoherence);
+  const Segmentation segmentation = segmentationOf(image);
   EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 64 / kBlockSize));
   EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 240 / kBlockSize));
   EXPECT_FALSE(segmentation.foreground.at(128 / kBlockSize, 144 / kBlockSize));
@@ -46,10 +50,7 @@ TEST(SegmentationTest, LeavesAFaintlyStreakedBackgroundOut) {
       image.pixels[i] = static_cast<uint8_t>(210 + (streaks.pixels[i] - 128) / 5);
     }
   }
-  PaddedImage normalized = normalizeContrast(image.pixels.data(), width, height);
-  OrientationField field = estimateOrientation(normalized);
-  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence,
-                                                 field.blurredCoherence);
+  const Segmentation segmentation = segmentationOf(image);
   EXPECT_TRUE(segmentation.foreground.at(80 / kBlockSize, 160 / kBlockSize));
   EXPECT_FALSE(segmentation.foreground.at(216 / kBlockSize, 160 / kBlockSize));
 }
@@ -66,10 +67,7 @@ TEST(SegmentationTest, TakesFaintRidgesStrewnWithPoresAsFinger) {
     pixel = static_cast<uint8_t>(150 + (pixel - 128) / 4);
     if (dice.uniform(0.0, 1.0) < 0.2) pixel = 235;
   }
-  PaddedImage normalized = normalizeContrast(image.pixels.data(), width, height);
-  OrientationField field = estimateOrientation(normalized);
-  Segmentation segmentation = segmentForeground(image.pixels.data(), width, height, field.coherence,
-                                                 field.blurredCoherence);
+  const Segmentation segmentation = segmentationOf(image);
   EXPECT_TRUE(segmentation.foreground.at(128 / kBlockSize, 160 / kBlockSize));
   EXPECT_TRUE(segmentation.foreground.at(64 / kBlockSize, 80 / kBlockSize));
 }
