@@ -53,7 +53,7 @@ FingerView extractMinutiae(const uint8_t* pixels, int width, int height) {
   PaddedImage normalized = normalizeContrast(pixels, width, height);
   OrientationField field = estimateOrientation(normalized);
   Segmentation segmentation =
-      segmentForeground(pixels, width, height, field.coherence, field.blurredCoherence);
+      segmentForeground(pixels, width, height, field.coherence, normalized);
   if (std::none_of(segmentation.interior.values.begin(), segmentation.interior.values.end(),
                    [](uint8_t value) { return value != 0; })) {
     return view;

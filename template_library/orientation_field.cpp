@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "angles.h"
 #include "elementary_functions.h"
 #include "normalization.h"
@@ -27,6 +31,29 @@ struct Tensor {
   double twoXy = 0.0;      // sum of 2 gx gy
   double energy = 0.0;     // sum of gx² + gy²
 };
+
+// out[i] = (a[i] + 2 b[i] + c[i] + 2) >> 2 for i in [0, count): one axis of the
+// 3 x 3 binomial blur, rounded to the nearest step.
+void binomialRow(const int16_t* a, const int16_t* b, const int16_t* c, int16_t* out, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Eight pixels at a time in 16 bits, with the same result: the rounded sum
+  // is the average of b and floor((a + c) / 2), rounded up.
+  const __m128i signBit = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  for (; i + 8 <= count; i += 8) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+    const __m128i outerHalf =
+        _mm_add_epi16(_mm_and_si128(first, last), _mm_srai_epi16(_mm_xor_si128(first, last), 1));
+    // The unsigned average, on values shifted by half the range.
+    const __m128i sum =
+        _mm_avg_epu16(_mm_xor_si128(outerHalf, signBit), _mm_xor_si128(middle, signBit));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(sum, signBit));
+  }
+#endif
+  for (; i < count; ++i) out[i] = static_cast<int16_t>((a[i] + 2 * b[i] + c[i] + 2) >> 2);
+}
 
 // The rows of a padded image, with a row of zeros above and below it.
 class PlainRows {
@@ -73,10 +100,7 @@ class BlurredRows {
       const int16_t* above = acrossOf(y - 1);
       const int16_t* middle = acrossOf(y);
       const int16_t* below = acrossOf(y + 1);
-      const int count = width();
-      for (int x = 0; x < count; ++x) {
-        out[x] = static_cast<int16_t>((above[x] + 2 * middle[x] + below[x] + 2) >> 2);
-      }
+      binomialRow(above, middle, below, out, width());
       blurredRow_[slot] = y;
     }
     return out;
@@ -92,10 +116,7 @@ class BlurredRows {
     int16_t* out = across_.data() + slot * rowLength_ + 1;
     if (acrossRow_[slot] != y) {
       const int16_t* in = source_.row(y);
-      const int count = width();
-      for (int x = 0; x < count; ++x) {
-        out[x] = static_cast<int16_t>((in[x - 1] + 2 * in[x] + in[x + 1] + 2) >> 2);
-      }
+      binomialRow(in - 1, in, in + 1, out, width());
       acrossRow_[slot] = y;
     }
     return out;
@@ -110,6 +131,81 @@ class BlurredRows {
   std::array<int, kKept> blurredRow_{};
 };
 
+// Adds the gradient tensor of pixels [0, count) of a row, given with the rows
+// above and below it, to the blocks from `blockRow` on, pixel 0 starting a
+// block; pixels -1 and count of the row are read. The terms of a row first,
+// in one loop the compiler runs several pixels at a time; then each block sums
+// its terms in pixel order.
+void addTensorRow(const int16_t* above, const int16_t* row, const int16_t* below, int count,
+                  Tensor* blockRow, float* xxMinusYyTerms, float* twoXyTerms, float* energyTerms) {
+  for (int x = 0; x < count; ++x) {
+    // Differences of stored values are exact in float.
+    float gx = static_cast<float>(row[x + 1] - row[x - 1]);
+    float gy = static_cast<float>(below[x] - above[x]);
+    xxMinusYyTerms[x] = gx * gx - gy * gy;
+    twoXyTerms[x] = 2.0f * gx * gy;
+    energyTerms[x] = gx * gx + gy * gy;
+  }
+  int blockStart = 0;
+#if defined(__SSE2__)
+  // Four whole blocks at a time, one in each lane once the terms are turned
+  // round: the same sums, added in the same order.
+  static_assert(kBlockSize == 8);
+  const float* const terms[3] = {xxMinusYyTerms, twoXyTerms, energyTerms};
+  for (; blockStart + 4 * kBlockSize <= count; blockStart += 4 * kBlockSize) {
+    alignas(16) float sums[3][4];
+    for (int part = 0; part < 3; ++part) {
+      const float* first = terms[part] + blockStart;
+      __m128 low0 = _mm_loadu_ps(first);
+      __m128 low1 = _mm_loadu_ps(first + kBlockSize);
+      __m128 low2 = _mm_loadu_ps(first + 2 * kBlockSize);
+      __m128 low3 = _mm_loadu_ps(first + 3 * kBlockSize);
+      __m128 high0 = _mm_loadu_ps(first + 4);
+      __m128 high1 = _mm_loadu_ps(first + kBlockSize + 4);
+      __m128 high2 = _mm_loadu_ps(first + 2 * kBlockSize + 4);
+      __m128 high3 = _mm_loadu_ps(first + 3 * kBlockSize + 4);
+      _MM_TRANSPOSE4_PS(low0, low1, low2, low3);
+      _MM_TRANSPOSE4_PS(high0, high1, high2, high3);
+      __m128 sum = _mm_add_ps(_mm_setzero_ps(), low0);
+      sum = _mm_add_ps(sum, low1);
+      sum = _mm_add_ps(sum, low2);
+      sum = _mm_add_ps(sum, low3);
+      sum = _mm_add_ps(sum, high0);
+      sum = _mm_add_ps(sum, high1);
+      sum = _mm_add_ps(sum, high2);
+      sum = _mm_add_ps(sum, high3);
+      _mm_store_ps(sums[part], sum);
+    }
+    Tensor* tensor = blockRow + blockStart / kBlockSize;
+    for (int lane = 0; lane < 4; ++lane, ++tensor) {
+      tensor->xxMinusYy += sums[0][lane];
+      tensor->twoXy += sums[1][lane];
+      tensor->energy += sums[2][lane];
+    }
+  }
+#endif
+  for (; blockStart < count; blockStart += kBlockSize) {
+    int blockEnd = std::min(blockStart + kBlockSize, count);
+    float xxMinusYy = 0.0f;
+    float twoXy = 0.0f;
+    float energy = 0.0f;
+    auto add = [&](int x) {
+      xxMinusYy += xxMinusYyTerms[x];
+      twoXy += twoXyTerms[x];
+      energy += energyTerms[x];
+    };
+    if (blockEnd - blockStart == kBlockSize) {  // a fixed count the compiler unrolls
+      for (int i = 0; i < kBlockSize; ++i) add(blockStart + i);
+    } else {
+      for (int x = blockStart; x < blockEnd; ++x) add(x);
+    }
+    Tensor& tensor = blockRow[blockStart / kBlockSize];
+    tensor.xxMinusYy += xxMinusYy;
+    tensor.twoXy += twoXy;
+    tensor.energy += energy;
+  }
+}
+
 // Block sums of the gradient tensor of an image, taken row by row.
 class TensorSums {
  public:
@@ -120,48 +216,15 @@ class TensorSums {
         energyTerms_(static_cast<std::size_t>(width)) {}
 
   // Adds row y of `rows`, asking for rows y - 1, y and y + 1 in that order.
+  // The zeros round the image make the differences at the edges read 0 outside.
   template <typename Rows>
   void addRow(Rows& rows, int y) {
     const int16_t* above = rows.row(y - 1);
     const int16_t* row = rows.row(y);
     const int16_t* below = rows.row(y + 1);
-    const std::size_t width = xxMinusYyTerms_.size();
-    float* const xxMinusYyTerms = xxMinusYyTerms_.data();
-    float* const twoXyTerms = twoXyTerms_.data();
-    float* const energyTerms = energyTerms_.data();
-    // The terms of a row first, in one loop the compiler runs several pixels at
-    // a time; then each block sums its terms in pixel order.
-    for (std::size_t x = 0; x < width; ++x) {
-      // The zeros round the image make the differences at the edges read 0 outside.
-      // Differences of stored values are exact in float.
-      float gx = static_cast<float>(row[x + 1] - row[x - 1]);
-      float gy = static_cast<float>(below[x] - above[x]);
-      xxMinusYyTerms[x] = gx * gx - gy * gy;
-      twoXyTerms[x] = 2.0f * gx * gy;
-      energyTerms[x] = gx * gx + gy * gy;
-    }
-    const int imageWidth = static_cast<int>(width);
-    Tensor* blockRow = &tensors.at(0, y / kBlockSize);
-    for (int blockStart = 0; blockStart < imageWidth; blockStart += kBlockSize) {
-      int blockEnd = std::min(blockStart + kBlockSize, imageWidth);
-      float xxMinusYy = 0.0f;
-      float twoXy = 0.0f;
-      float energy = 0.0f;
-      auto add = [&](int x) {
-        xxMinusYy += xxMinusYyTerms[x];
-        twoXy += twoXyTerms[x];
-        energy += energyTerms[x];
-      };
-      if (blockEnd - blockStart == kBlockSize) {  // a fixed count the compiler unrolls
-        for (int i = 0; i < kBlockSize; ++i) add(blockStart + i);
-      } else {
-        for (int x = blockStart; x < blockEnd; ++x) add(x);
-      }
-      Tensor& tensor = blockRow[blockStart / kBlockSize];
-      tensor.xxMinusYy += xxMinusYy;
-      tensor.twoXy += twoXy;
-      tensor.energy += energy;
-    }
+    addTensorRow(above, row, below, static_cast<int>(xxMinusYyTerms_.size()),
+                 &tensors.at(0, y / kBlockSize), xxMinusYyTerms_.data(), twoXyTerms_.data(),
+                 energyTerms_.data());
   }
 
   Grid<Tensor> tensors;
@@ -171,6 +234,86 @@ class TensorSums {
   std::vector<float> twoXyTerms_;
   std::vector<float> energyTerms_;
 };
+
+// A rectangle of an image's pixels, [left, right) x [top, bottom), held row by
+// row.
+struct Window {
+  Window(int windowLeft, int windowTop, int windowRight, int windowBottom)
+      : left(windowLeft),
+        top(windowTop),
+        width(windowRight - windowLeft),
+        values(static_cast<std::size_t>(width) * (windowBottom - windowTop)) {}
+  int16_t* at(int x, int y) {
+    return &values[static_cast<std::size_t>(y - top) * width + (x - left)];
+  }
+  const int16_t* at(int x, int y) const {
+    return &values[static_cast<std::size_t>(y - top) * width + (x - left)];
+  }
+
+  int left;
+  int top;
+  int width;
+  std::vector<int16_t> values;
+};
+
+// The padded normalised image, which reads 0 within its margin.
+struct PaddedPixels {
+  const PaddedImage& image;
+  const int16_t* at(int x, int y) const {
+    return &image.values[static_cast<std::size_t>(image.index(x, y))];
+  }
+};
+
+// `source` blurred by the 3 x 3 binomial over [left, right) x [top, bottom),
+// as BlurredRows makes it: across, then down, each rounded, and 0 outside the
+// image. The source holds one pixel more on every side and reads 0 outside the
+// image too.
+template <typename Pixels>
+Window blurredWindow(const Pixels& source, int left, int top, int right, int bottom, int imageWidth,
+                     int imageHeight) {
+  Window out(left, top, right, bottom);
+  const int first = std::max(left, 0);
+  const int count = std::min(right, imageWidth) - first;
+  if (count <= 0) return out;
+  // The last three rows blurred across, pixel `first` at index 0.
+  std::vector<int16_t> across(static_cast<std::size_t>(count) * 3);
+  auto acrossRow = [&](int y) {
+    int16_t* target = &across[static_cast<std::size_t>((y - top + 3) % 3) * count];
+    const int16_t* in = source.at(first, y);
+    binomialRow(in - 1, in, in + 1, target, count);
+    return static_cast<const int16_t*>(target);
+  };
+  const int16_t* above = acrossRow(top - 1);
+  const int16_t* middle = acrossRow(top);
+  for (int y = top; y < bottom; ++y) {
+    const int16_t* below = acrossRow(y + 1);
+    if (y >= 0 && y < imageHeight) binomialRow(above, middle, below, out.at(first, y), count);
+    above = middle;
+    middle = below;
+  }
+  return out;
+}
+
+// Adds to `tensors` the gradient tensors of the image blurred twice over the
+// blocks [firstColumn, lastColumn] of block row `row`.
+void addTwiceBlurredTensors(const PaddedImage& image, int row, int firstColumn, int lastColumn,
+                            Grid<Tensor>& tensors) {
+  const int left = firstColumn * kBlockSize;
+  const int right = std::min((lastColumn + 1) * kBlockSize, image.width);
+  const int top = row * kBlockSize;
+  const int bottom = std::min(top + kBlockSize, image.height);
+  const Window once = blurredWindow(PaddedPixels{image}, left - 2, top - 2, right + 2, bottom + 2,
+                                    image.width, image.height);
+  const Window twice =
+      blurredWindow(once, left - 1, top - 1, right + 1, bottom + 1, image.width, image.height);
+  const std::size_t count = static_cast<std::size_t>(right - left);
+  std::vector<float> terms(3 * count);
+  for (int y = top; y < bottom; ++y) {
+    addTensorRow(twice.at(left, y - 1), twice.at(left, y), twice.at(left, y + 1),
+                 static_cast<int>(count), &tensors.at(firstColumn, row), terms.data(),
+                 terms.data() + count, terms.data() + 2 * count);
+  }
+}
 
 // The coherence of the summed tensors of the 3 x 3 blocks about a block.
 double coherenceOf(const Tensor& near) {
@@ -225,30 +368,24 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
   // The field first, so that the passing buffers after it go back to the top
   // of the heap and the later planes reuse their pages.
   OrientationField field{Grid<float>(columns, rows), Grid<float>(columns, rows),
-                         Grid<float>(columns, rows), Grid<float>(columns, rows)};
+                         Grid<float>(columns, rows)};
   PlainRows plain(normalized);
   BlurredRows<PlainRows> once(plain);
-  BlurredRows<BlurredRows<PlainRows>> twice(once);
   TensorSums plainSums(normalized.width, normalized.height);
   TensorSums onceSums(normalized.width, normalized.height);
-  TensorSums twiceSums(normalized.width, normalized.height);
   // One pass down the image: the blurred rows asked for stay within the few
-  // that each blur keeps.
+  // that the blur keeps.
   for (int y = 0; y < normalized.height; ++y) {
     plainSums.addRow(plain, y);
     onceSums.addRow(once, y);
-    twiceSums.addRow(twice, y);
   }
   const Grid<Tensor>& plainTensors = plainSums.tensors;
   const Grid<Tensor>& tensors = onceSums.tensors;
-  const Grid<Tensor>& twiceBlurredTensors = twiceSums.tensors;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       DoubledDirection smooth = smoothedDirection(tensors, column, row, kNarrowReach);
       const double coherence = coherenceOf(nearSum(plainTensors, column, row));
       field.coherence.at(column, row) = static_cast<float>(coherence);
-      field.blurredCoherence.at(column, row) =
-          static_cast<float>(coherenceOf(nearSum(twiceBlurredTensors, column, row)));
       // Where pores, dots or scratches leave the gradients about a block
       // without a clear direction, a wider neighbourhood gives it; elsewhere
       // the narrow one follows the curvature near cores and deltas.
@@ -263,6 +400,43 @@ OrientationField estimateOrientation(const PaddedImage& normalized) {
     }
   }
   return field;
+}
+
+Grid<float> blurredCoherence(const PaddedImage& normalized, const Grid<uint8_t>& wanted) {
+  Grid<float> coherence(wanted.columns, wanted.rows, 0.0f);
+  // The tensors of the blocks about each wanted one, made a run of blocks at a time.
+  Grid<uint8_t> needed(wanted.columns, wanted.rows, 0);
+  for (int row = 0; row < wanted.rows; ++row) {
+    for (int column = 0; column < wanted.columns; ++column) {
+      if (!wanted.at(column, row)) continue;
+      for (int r = std::max(0, row - 1); r <= std::min(wanted.rows - 1, row + 1); ++r) {
+        for (int c = std::max(0, column - 1); c <= std::min(wanted.columns - 1, column + 1); ++c) {
+          needed.at(c, r) = 1;
+        }
+      }
+    }
+  }
+  Grid<Tensor> tensors(wanted.columns, wanted.rows);
+  for (int row = 0; row < needed.rows; ++row) {
+    for (int column = 0; column < needed.columns;) {
+      if (!needed.at(column, row)) {
+        ++column;
+        continue;
+      }
+      int last = column;
+      while (last + 1 < needed.columns && needed.at(last + 1, row)) ++last;
+      addTwiceBlurredTensors(normalized, row, column, last, tensors);
+      column = last + 1;
+    }
+  }
+  for (int row = 0; row < wanted.rows; ++row) {
+    for (int column = 0; column < wanted.columns; ++column) {
+      if (wanted.at(column, row)) {
+        coherence.at(column, row) = static_cast<float>(coherenceOf(nearSum(tensors, column, row)));
+      }
+    }
+  }
+  return coherence;
 }
 
 namespace {

@@ -9,17 +9,21 @@ struct OrientationField {
   Grid<float> cos2;       ///< cos of twice the ridge direction, smoothed
   Grid<float> sin2;       ///< sin of twice the ridge direction, smoothed
   Grid<float> coherence;  ///< 0 (no direction) to 1 (perfectly parallel ridges)
-  /// The coherence of the image blurred over about two pixels: pores, specks
-  /// and pixel noise, which hide faint ridges from `coherence`, drop out of it.
-  Grid<float> blurredCoherence;
 };
 
 /// Estimates the ridge directions from the gradients of the normalised image,
 /// blurred once by a 3 x 3 binomial so that pores do not turn them: block sums
-/// of the gradient tensor, coherence over 3 x 3 blocks (of the image as it is,
-/// and blurred twice) and the direction smoothed over 5 x 5 blocks, or 7 x 7
-/// where the coherence is low.
+/// of the gradient tensor, coherence over 3 x 3 blocks of the image as it is,
+/// and the direction smoothed over 5 x 5 blocks, or 7 x 7 where the coherence
+/// is low.
 OrientationField estimateOrientation(const PaddedImage& normalized);
+
+/// The coherence over 3 x 3 blocks of the normalised image blurred twice by
+/// the 3 x 3 binomial, for the blocks marked in `wanted` and 0 for the others:
+/// pores, specks and pixel noise, which hide faint ridges from the coherence
+/// of the image as it is, drop out of it. Only the pixels those blocks need
+/// are blurred.
+Grid<float> blurredCoherence(const PaddedImage& normalized, const Grid<uint8_t>& wanted);
 
 /// Ridge direction in radians in [0, π) (image coordinates: atan2 of dy, dx
 /// with y downwards) at pixel (x, y), interpolated between block centres.

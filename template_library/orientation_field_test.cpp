@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "angles.h"
 #include "normalization.h"
@@ -18,7 +19,7 @@ OrientationField uniformField(int columns, int rows, double doubledAngle, double
   OrientationField field{
       Grid<float>(columns, rows, static_cast<float>(length * std::cos(doubledAngle))),
       Grid<float>(columns, rows, static_cast<float>(length * std::sin(doubledAngle))),
-      Grid<float>(columns, rows, 1.0f), Grid<float>(columns, rows, 1.0f)};
+      Grid<float>(columns, rows, 1.0f)};
   return field;
 }
 
@@ -88,6 +89,95 @@ TEST(OrientationField, FindsTheRidgeDirectionThroughHeavyNoise) {
   }
   EXPECT_GT(lowCoherence, 300);
   EXPECT_LT(worst / kDegree, 18.0);
+}
+
+// The normalised image blurred twice by the 3 x 3 binomial, plainly: each
+// pass across, then down, rounded, reading 0 outside the image.
+std::vector<int> twiceBlurred(const PaddedImage& image) {
+  const int width = image.width;
+  const int height = image.height;
+  std::vector<int> values(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      values[static_cast<std::size_t>(y) * width + x] = image.at(x, y);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    auto at = [&](const std::vector<int>& plane, int x, int y) {
+      return x < 0 || y < 0 || x >= width || y >= height
+                 ? 0
+                 : plane[static_cast<std::size_t>(y) * width + x];
+    };
+    std::vector<int> across(values.size());
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        across[static_cast<std::size_t>(y) * width + x] =
+            (at(values, x - 1, y) + 2 * at(values, x, y) + at(values, x + 1, y) + 2) >> 2;
+      }
+    }
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        values[static_cast<std::size_t>(y) * width + x] =
+            (at(across, x, y - 1) + 2 * at(across, x, y) + at(across, x, y + 1) + 2) >> 2;
+      }
+    }
+  }
+  return values;
+}
+
+// The coherence over the 3 x 3 blocks about block (column, row) of `blurred`.
+double referenceCoherence(const std::vector<int>& blurred, int width, int height, int column,
+                          int row) {
+  auto at = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= width || y >= height
+               ? 0.0
+               : static_cast<double>(blurred[static_cast<std::size_t>(y) * width + x]);
+  };
+  double xxMinusYy = 0.0;
+  double twoXy = 0.0;
+  double energy = 0.0;
+  for (int y = std::max(0, (row - 1) * kBlockSize); y < std::min(height, (row + 2) * kBlockSize);
+       ++y) {
+    for (int x = std::max(0, (column - 1) * kBlockSize);
+         x < std::min(width, (column + 2) * kBlockSize); ++x) {
+      const double gx = at(x + 1, y) - at(x - 1, y);
+      const double gy = at(x, y + 1) - at(x, y - 1);
+      xxMinusYy += gx * gx - gy * gy;
+      twoXy += 2.0 * gx * gy;
+      energy += gx * gx + gy * gy;
+    }
+  }
+  return energy > 0.0 ? std::hypot(xxMinusYy, twoXy) / energy : 0.0;
+}
+
+TEST(OrientationField, BlurredCoherenceOfScatteredBlocksMatchesTheWholeBlurredImage) {
+  // Faint ridges under noise, of a size that leaves part blocks at the right
+  // and bottom; wanted blocks alone, in runs, and along every edge.
+  constexpr int kWidth = 77;
+  constexpr int kHeight = 61;
+  test::TestImage image = test::stripeImage(kWidth, kHeight, 9.0, 0.7);
+  test::Dice dice(5);
+  for (uint8_t& pixel : image.pixels) {
+    pixel = static_cast<uint8_t>(std::clamp(pixel + dice.uniform(-120.0, 120.0), 0.0, 255.0));
+  }
+  const PaddedImage normalized = normalizeContrast(image.pixels.data(), kWidth, kHeight);
+  Grid<uint8_t> wanted(blocksFor(kWidth), blocksFor(kHeight), 0);
+  for (std::size_t i = 0; i < wanted.values.size(); ++i) {
+    wanted.values[i] = dice.uniform(0.0, 1.0) < 0.4 ? 1 : 0;
+  }
+  for (int column = 0; column < wanted.columns; ++column) wanted.at(column, 0) = 1;
+  for (int row = 0; row < wanted.rows; ++row) wanted.at(wanted.columns - 1, row) = 1;
+  wanted.at(0, wanted.rows - 1) = 1;
+
+  const Grid<float> coherence = blurredCoherence(normalized, wanted);
+  const std::vector<int> blurred = twiceBlurred(normalized);
+  for (int row = 0; row < wanted.rows; ++row) {
+    for (int column = 0; column < wanted.columns; ++column) {
+      SCOPED_TRACE(testing::Message() << "block " << column << ", " << row);
+      const double expected =
+          wanted.at(column, row) ? referenceCoherence(blurred, kWidth, kHeight, column, row) : 0.0;
+      EXPECT_NEAR(coherence.at(column, row), expected, 1e-4);
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "orientation_field.h"
+
 namespace qelo {
 namespace {
 
@@ -204,7 +206,7 @@ Grid<uint8_t> ridgeBlocks(const Grid<float>& contrast, float minimumContrast,
 }  // namespace
 
 Segmentation segmentForeground(const uint8_t* pixels, int width, int height,
-                               const Grid<float>& coherence, const Grid<float>& blurredCoherence) {
+                               const Grid<float>& coherence, const PaddedImage& normalized) {
   Segmentation result;
   result.contrast = blockContrast(pixels, width, height);
   const float minimumContrast = contrastThreshold(result.contrast);
@@ -212,8 +214,15 @@ Segmentation segmentForeground(const uint8_t* pixels, int width, int height,
   // Faint ridges strewn with pores (a light touch on some sensors) show their
   // direction only once blurred. So does the noise beside a finger, and ridges
   // fading out at its outline, where their endings would pass for minutiae:
-  // such blocks count only well inside an area of them.
-  Grid<uint8_t> faint = ridgeBlocks(result.contrast, minimumContrast, coherence, &blurredCoherence);
+  // such blocks count only well inside an area of them. The blurred image
+  // decides only blocks with the contrast of ridges but too little coherence.
+  Grid<uint8_t> undecided(coherence.columns, coherence.rows);
+  for (std::size_t i = 0; i < undecided.values.size(); ++i) {
+    const bool ridgeContrast = result.contrast.values[i] >= minimumContrast;
+    undecided.values[i] = ridgeContrast && coherence.values[i] < kMinimumCoherence ? 1 : 0;
+  }
+  const Grid<float> blurred = blurredCoherence(normalized, undecided);
+  Grid<uint8_t> faint = ridgeBlocks(result.contrast, minimumContrast, coherence, &blurred);
   for (int step = 0; step < kFaintAreaInset; ++step) faint = eroded(faint);
   for (std::size_t i = 0; i < mask.values.size(); ++i) mask.values[i] |= faint.values[i];
   fillHoles(mask);

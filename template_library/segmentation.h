@@ -15,11 +15,11 @@ struct Segmentation {
 /// Separates the finger from the background: blocks with enough grey-level
 /// contrast (a fixed minimum and a share of the image's 90th percentile) and
 /// ridge coherence, smoothed by majority; then blocks whose coherence shows
-/// only once the image is blurred (`blurredCoherence`), where they lie two
+/// only once the `normalized` image is blurred twice, where they lie two
 /// blocks or more inside such an area; holes filled, and only the main
 /// connected areas kept (the largest and any of at least a quarter of its
 /// size). An image without ridges has no foreground.
 Segmentation segmentForeground(const uint8_t* pixels, int width, int height,
-                               const Grid<float>& coherence, const Grid<float>& blurredCoherence);
+                               const Grid<float>& coherence, const PaddedImage& normalized);
 
 }  // namespace qelo

@@ -15,7 +15,7 @@ Segmentation segmentationOf(const test::TestImage& image) {
   const PaddedImage normalized = normalizeContrast(image.pixels.data(), image.width, image.height);
   const OrientationField field = estimateOrientation(normalized);
   return segmentForeground(image.pixels.data(), image.width, image.height, field.coherence,
-                           field.blurredCoherence);
+                           normalized);
 }
 
 // A finger crossed by a dry band shows as two ridge areas; both are finger.
