@@ -82,10 +82,26 @@ PaddedImage normalizeContrast(const uint8_t* pixels, int width, int height) {
       columnSquares[x] -= row[x] * row[x];
     }
   };
+  // One row entering and one leaving, in one sweep of the sums.
+  auto slideRows = [&](int entering, int leaving) {
+    const uint8_t* newRow = pixels + static_cast<std::size_t>(entering) * width;
+    const uint8_t* oldRow = pixels + static_cast<std::size_t>(leaving) * width;
+    for (int x = 0; x < width; ++x) {
+      columnSums[x] += newRow[x] - oldRow[x];
+      columnSquares[x] += newRow[x] * newRow[x] - oldRow[x] * oldRow[x];
+    }
+  };
   for (int y = 0; y < std::min(kRadius, height); ++y) enterRow(y);
   for (int y = 0; y < height; ++y) {
-    if (y + kRadius < height) enterRow(y + kRadius);
-    if (y - kRadius - 1 >= 0) leaveRow(y - kRadius - 1);
+    const bool enters = y + kRadius < height;
+    const bool leaves = y - kRadius - 1 >= 0;
+    if (enters && leaves) {
+      slideRows(y + kRadius, y - kRadius - 1);
+    } else if (enters) {
+      enterRow(y + kRadius);
+    } else if (leaves) {
+      leaveRow(y - kRadius - 1);
+    }
     horizontalSums(columnSums.data(), columnSquares.data(), width, windowSums.data(),
                    windowSquares.data());
     const uint8_t* source = pixels + static_cast<std::size_t>(y) * width;

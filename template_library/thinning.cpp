@@ -170,29 +170,43 @@ class BitImage {
 
 enum class PassKind { First, Second };
 
+// Two words of a row side by side, for the passes; the machine's vector
+// registers take them in one.
+using WordPair = uint64_t __attribute__((vector_size(16)));
+
+uint64_t loadBits(const uint64_t* word, uint64_t) { return *word; }
+
+WordPair loadBits(const uint64_t* word, WordPair) {
+  WordPair pair;
+  std::memcpy(&pair, word, sizeof pair);
+  return pair;
+}
+
 // The bits of the pixels that the pass removes among the 64 of word k of
-// the row `middle`: standing pixels with 2 to 6 standing neighbours in one run
-// around the ring, and not in the kind's corners of the north, east, south and
-// west neighbours.
-uint64_t removableBits(const uint64_t* above, const uint64_t* middle, const uint64_t* below, int k,
-                       PassKind kind) {
+// the row `middle` (or the 128 of words k and k + 1, for Bits a WordPair):
+// standing pixels with 2 to 6 standing neighbours in one run around the ring,
+// and not in the kind's corners of the north, east, south and west neighbours.
+template <typename Bits>
+Bits removableBits(const uint64_t* above, const uint64_t* middle, const uint64_t* below, int k,
+                   PassKind kind) {
+  auto load = [](const uint64_t* word) { return loadBits(word, Bits{}); };
   // The east neighbour of pixel i is pixel i + 1, so its bits move down.
-  auto east = [k](const uint64_t* row) { return row[k] >> 1 | row[k + 1] << 63; };
-  auto west = [k](const uint64_t* row) { return row[k] << 1 | row[k - 1] >> 63; };
-  const uint64_t n = above[k];
-  const uint64_t e = east(middle);
-  const uint64_t s = below[k];
-  const uint64_t w = west(middle);
-  const uint64_t ring[8] = {n, east(above), e, east(below), s, west(below), w, west(above)};
-  uint64_t runOne = 0;
-  uint64_t runTwo = 0;
-  uint64_t setPair = 0;
-  uint64_t anySetOfPair = ~uint64_t{0};
+  auto east = [&](const uint64_t* row) { return load(row + k) >> 1 | load(row + k + 1) << 63; };
+  auto west = [&](const uint64_t* row) { return load(row + k) << 1 | load(row + k - 1) >> 63; };
+  const Bits n = load(above + k);
+  const Bits e = east(middle);
+  const Bits s = load(below + k);
+  const Bits w = west(middle);
+  const Bits ring[8] = {n, east(above), e, east(below), s, west(below), w, west(above)};
+  Bits runOne = Bits{};
+  Bits runTwo = Bits{};
+  Bits setPair = Bits{};
+  Bits anySetOfPair = ~Bits{};
   for (int i = 0; i < 8; ++i) {
-    const uint64_t value = ring[i];
-    const uint64_t next = ring[(i + 1) % 8];
+    const Bits value = ring[i];
+    const Bits next = ring[(i + 1) % 8];
     // A run starts where an unset position is followed by a set one.
-    const uint64_t start = next & ~value;
+    const Bits start = next & ~value;
     runTwo |= runOne & start;
     runOne |= start;
     setPair |= value & next;
@@ -200,9 +214,9 @@ uint64_t removableBits(const uint64_t* above, const uint64_t* middle, const uint
   }
   // With one run around the ring, two set positions side by side mean at
   // least two set, and two unset side by side at most six.
-  const uint64_t oneRun = runOne & ~runTwo;
-  const uint64_t corner = kind == PassKind::First ? e & s & (n | w) : n & w & (e | s);
-  return middle[k] & oneRun & setPair & ~anySetOfPair & ~corner;
+  const Bits oneRun = runOne & ~runTwo;
+  const Bits corner = kind == PassKind::First ? e & s & (n | w) : n & w & (e | s);
+  return load(middle + k) & oneRun & setPair & ~anySetOfPair & ~corner;
 }
 
 // One pass over the rows flagged in `judge`, each pixel judged on the image
@@ -229,9 +243,21 @@ bool sweepPass(BitImage& image, PassKind kind, const std::vector<uint8_t>& judge
     }
     const uint64_t* middle = image.row(y);
     uint64_t rowRemovals = 0;
-    for (int k = 0; k < words; ++k) {
+    const uint64_t* above = image.row(y - 1);
+    const uint64_t* below = image.row(y + 1);
+    int k = 0;
+    for (; k + 2 <= words; k += 2) {
+      WordPair bits = WordPair{};
+      if ((middle[k] | middle[k + 1]) != 0) {
+        bits = removableBits<WordPair>(above, middle, below, k, kind);
+      }
+      judged[static_cast<std::size_t>(k)] = bits[0];
+      judged[static_cast<std::size_t>(k) + 1] = bits[1];
+      rowRemovals |= bits[0] | bits[1];
+    }
+    for (; k < words; ++k) {
       const uint64_t bits =
-          middle[k] == 0 ? 0 : removableBits(image.row(y - 1), middle, image.row(y + 1), k, kind);
+          middle[k] == 0 ? 0 : removableBits<uint64_t>(above, middle, below, k, kind);
       judged[static_cast<std::size_t>(k)] = bits;
       rowRemovals |= bits;
     }
