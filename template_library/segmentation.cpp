@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "orientation_field.h"
 
 namespace qelo {
@@ -35,7 +39,32 @@ Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
     const uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
     int32_t* sumRow = &sums.at(0, y / kBlockSize);
     int32_t* squareRow = &squares.at(0, y / kBlockSize);
-    for (int column = 0; column < columns; ++column) {
+    int column = 0;
+#if defined(__SSE2__)
+    // Two whole blocks at a time: the sums of the bytes of each half, and of
+    // their squares, whole numbers as below.
+    static_assert(kBlockSize == 8);
+    const __m128i zero = _mm_setzero_si128();
+    for (; (column + 2) * kBlockSize <= width; column += 2) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + column * kBlockSize));
+      const __m128i byteSums = _mm_sad_epu8(bytes, zero);
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+      const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+      // Pairs of squares side by side, then each half's four pair sums added.
+      __m128i lowSquares = _mm_madd_epi16(low, low);
+      __m128i highSquares = _mm_madd_epi16(high, high);
+      lowSquares = _mm_add_epi32(lowSquares, _mm_srli_si128(lowSquares, 8));
+      highSquares = _mm_add_epi32(highSquares, _mm_srli_si128(highSquares, 8));
+      lowSquares = _mm_add_epi32(lowSquares, _mm_srli_si128(lowSquares, 4));
+      highSquares = _mm_add_epi32(highSquares, _mm_srli_si128(highSquares, 4));
+      sumRow[column] += _mm_cvtsi128_si32(byteSums);
+      sumRow[column + 1] += _mm_cvtsi128_si32(_mm_srli_si128(byteSums, 8));
+      squareRow[column] += _mm_cvtsi128_si32(lowSquares);
+      squareRow[column + 1] += _mm_cvtsi128_si32(highSquares);
+    }
+#endif
+    for (; column < columns; ++column) {
       const uint8_t* block = row + column * kBlockSize;
       const int blockWidth = std::min(kBlockSize, width - column * kBlockSize);
       int32_t sum = 0;
