@@ -116,10 +116,30 @@ bool unfilterGreyRow(unsigned char filter, unsigned char* row, const unsigned ch
       }
       return true;
     case 4: {
+      // The predictor as comparisons of the left neighbour with bounds that
+      // the row above sets ahead of it, so that each pixel waits for less:
+      // with the rise r from upper left to above, where r >= 0, the left one
+      // is chosen when it is at least the one above or at most upper left
+      // - 2 r, else the one above when twice the left one is at least twice
+      // upper left - r, else upper left. Where r < 0, each comparison turns
+      // round. The same choice in every case.
       int upperLeft = 0;
       for (std::size_t index = 0; index < length; ++index) {
         const int up = above[index];
-        left = (row[index] + paethPredictor(static_cast<int>(left), up, upperLeft)) & 0xffu;
+        const int rise = up - upperLeft;
+        const int falls = rise < 0;
+        const int towardsAbove = up + falls;
+        const int beyondUpperLeft = upperLeft - 2 * rise - falls;
+        const int between = 2 * upperLeft - rise + falls;
+        const int leftPixel = static_cast<int>(left);
+        const int leftWins =
+            ((leftPixel >= towardsAbove) ^ falls) | ((leftPixel <= beyondUpperLeft) ^ falls);
+        const int aboveWins = (2 * leftPixel >= between) ^ falls;
+        // Chosen by masks: the compiler would branch on a choice, which pixel
+        // noise makes hard to foresee.
+        const int other = upperLeft ^ ((up ^ upperLeft) & -aboveWins);
+        const int predicted = other ^ ((leftPixel ^ other) & -leftWins);
+        left = (row[index] + static_cast<unsigned>(predicted)) & 0xffu;
         row[index] = static_cast<unsigned char>(left);
         upperLeft = up;
       }

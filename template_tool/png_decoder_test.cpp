@@ -180,6 +180,27 @@ TEST(PlainPng, LeavesEveryOtherFileToTheGeneralDecoder) {
   }
 }
 
+// Reads `file` and checks each pixel against the first channel the general
+// decoder reads.
+void expectAgreesWithTheGeneralDecoder(const Bytes& file) {
+  const std::optional<FingerprintImage> image = decode(file);
+  ASSERT_TRUE(image.has_value());
+
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  const std::unique_ptr<unsigned char, void (*)(void*)> reference(
+      stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels,
+                            0),
+      stbi_image_free);
+  ASSERT_NE(reference, nullptr);
+  ASSERT_EQ(image->pixels.size(), static_cast<std::size_t>(width * height));
+  for (std::size_t index = 0; index < image->pixels.size(); ++index) {
+    ASSERT_EQ(image->pixels[index], reference.get()[index * static_cast<std::size_t>(channels)])
+        << "pixel " << index;
+  }
+}
+
 // Random images with a random filter on each row must read exactly as the
 // general decoder reads them.
 TEST(PlainPng, AgreesWithTheGeneralDecoderOnRandomImages) {
@@ -199,25 +220,25 @@ TEST(PlainPng, AgreesWithTheGeneralDecoderOnRandomImages) {
           parts.filtered.push_back(static_cast<unsigned char>(random()));
         }
       }
-      const Bytes file = pngFile(parts);
-      const std::optional<FingerprintImage> image = decode(file);
-      ASSERT_TRUE(image.has_value());
-
-      int width = 0;
-      int height = 0;
-      int channels = 0;
-      const std::unique_ptr<unsigned char, void (*)(void*)> reference(
-          stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height,
-                                &channels, 0),
-          stbi_image_free);
-      ASSERT_NE(reference, nullptr);
-      ASSERT_EQ(image->pixels.size(), static_cast<std::size_t>(width * height));
-      for (std::size_t index = 0; index < image->pixels.size(); ++index) {
-        ASSERT_EQ(image->pixels[index], reference.get()[index * static_cast<std::size_t>(channels)])
-            << "pixel " << index;
-      }
+      expectAgreesWithTheGeneralDecoder(pngFile(parts));
     }
   }
+}
+
+// Grey rows all filtered by Paeth, in noise (the predictor's every choice)
+// and in flat stretches (its ties).
+TEST(PlainPng, AgreesWithTheGeneralDecoderOnPaethRows) {
+  std::mt19937 random(20261214);
+  PngParts parts{251, 67, 8, 0, 0, {}, {}};
+  for (std::uint32_t y = 0; y < parts.height; ++y) {
+    parts.filtered.push_back(4);
+    const bool flat = y % 2 == 1;
+    for (std::uint32_t x = 0; x < parts.width; ++x) {
+      const bool change = !flat || random() % 8 == 0;
+      parts.filtered.push_back(change ? static_cast<unsigned char>(random()) : 0);
+    }
+  }
+  expectAgreesWithTheGeneralDecoder(pngFile(parts));
 }
 
 }  // namespace
