@@ -1,11 +1,13 @@
 #include "process_heap.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,11 +28,23 @@ void populate(std::uintptr_t start, std::uintptr_t end) {
 #endif
 }
 
+// Whether the kernel gives huge pages to memory that asks for them; where it
+// does not, the request below still succeeds but populates small pages.
+[[maybe_unused]] bool hugePagesOnRequest() {
+  const int descriptor = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  char setting[64] = {};
+  const ssize_t count = read(descriptor, setting, sizeof setting - 1);
+  close(descriptor);
+  return count > 0 && std::strstr(setting, "[never]") == nullptr;
+}
+
 // Backs the heap from its top onwards with one huge page, populated at once,
 // and moves the top to the start of it. Returns false, having changed nothing
 // that matters, where the system or the allocator does not allow it.
 bool prefaultHugePage() {
 #if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+  if (!hugePagesOnRequest()) return false;
   // The block comes from the top of the heap (it is below the mapping
   // threshold), and freeing it makes it the top again. The room below the
   // huge page makes the request that takes it again too large for any free
