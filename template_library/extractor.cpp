@@ -38,14 +38,8 @@ uint8_t fingerQuality(const OrientationField& field, const Segmentation& segment
   return static_cast<uint8_t>(roundToInt(std::clamp(quality, 0.0, 100.0)));
 }
 
-}  // namespace
-
-bool isAcceptableImage(const uint8_t* pixels, int width, int height) {
-  return pixels != nullptr && width >= kMinimumImageSide && height >= kMinimumImageSide &&
-         width <= kMaximumImageSide && height <= kMaximumImageSide;
-}
-
-FingerView extractMinutiae(const uint8_t* pixels, int width, int height) {
+// The extraction; the coarse field too when `coarseField` is given.
+FingerView extract(const uint8_t* pixels, int width, int height, CoarseField* coarseField) {
   FingerView view;
   if (!isAcceptableImage(pixels, width, height)) return view;
   view.width = width;
@@ -58,6 +52,7 @@ FingerView extractMinutiae(const uint8_t* pixels, int width, int height) {
                    [](uint8_t value) { return value != 0; })) {
     return view;
   }
+  if (coarseField != nullptr) *coarseField = summariseField(field, segmentation.foreground);
   view.quality = fingerQuality(field, segmentation);
   Grid<float> period = estimateRidgePeriod(normalized, field, segmentation.foreground);
   BinaryImage ridges = enhanceRidges(normalized, field, period, segmentation.foreground);
@@ -68,6 +63,23 @@ FingerView extractMinutiae(const uint8_t* pixels, int width, int height) {
   thinRidges(ridges);
   view.minutiae = detectMinutiae(std::move(ridges), field, segmentation);
   return view;
+}
+
+}  // namespace
+
+bool isAcceptableImage(const uint8_t* pixels, int width, int height) {
+  return pixels != nullptr && width >= kMinimumImageSide && height >= kMinimumImageSide &&
+         width <= kMaximumImageSide && height <= kMaximumImageSide;
+}
+
+FingerView extractMinutiae(const uint8_t* pixels, int width, int height) {
+  return extract(pixels, width, height, nullptr);
+}
+
+Extraction extractMinutiaeAndField(const uint8_t* pixels, int width, int height) {
+  Extraction extraction;
+  extraction.view = extract(pixels, width, height, &extraction.field);
+  return extraction;
 }
 
 }  // namespace qelo

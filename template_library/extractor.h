@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "coarse_field.h"
 #include "minutia.h"
 
 namespace qelo {
@@ -21,5 +22,17 @@ bool isAcceptableImage(const uint8_t* pixels, int width, int height);
 /// isAcceptableImage rejects gives an empty view of size 0 x 0. Safe to call
 /// from several threads at once.
 FingerView extractMinutiae(const uint8_t* pixels, int width, int height);
+
+/// An impression as enrollment keeps it: its minutiae and the coarse summary
+/// of its ridge field and finger area.
+struct Extraction {
+  FingerView view;
+  CoarseField field;
+};
+
+/// The view extractMinutiae gives and, from the same pass, the coarse field
+/// (empty for an image without a finger area or one isAcceptableImage rejects).
+/// Safe to call from several threads at once.
+Extraction extractMinutiaeAndField(const uint8_t* pixels, int width, int height);
 
 }  // namespace qelo

@@ -121,6 +121,25 @@ TEST(Extractor, GivesTheSameMinutiaeForTheSameImage) {
   EXPECT_EQ(writeIsoRecord(extract(image)), writeIsoRecord(extract(image)));
 }
 
+TEST(Extractor, HandsOutTheCoarseFieldBesideTheSameMinutiae) {
+  const TestImage ridges =
+      test::dislocationImage(200, 180, 8.0, 1.0, 90.0, 80.0, MinutiaType::Ending);
+  const Extraction extraction =
+      extractMinutiaeAndField(ridges.pixels.data(), ridges.width, ridges.height);
+  EXPECT_EQ(writeIsoRecord(extraction.view), writeIsoRecord(extract(ridges)));
+  EXPECT_EQ(extraction.field.columns, 13);  // 200 pixels in blocks of 16
+  EXPECT_EQ(extraction.field.rows, 12);
+  EXPECT_FALSE(extraction.field.empty());
+
+  const TestImage blank = test::uniformImage(256, 364, 255);
+  EXPECT_TRUE(
+      extractMinutiaeAndField(blank.pixels.data(), blank.width, blank.height).field.empty());
+  std::vector<uint8_t> tiny(32 * 32, 0);
+  const Extraction rejected = extractMinutiaeAndField(tiny.data(), 32, 32);
+  EXPECT_EQ(rejected.view.width, 0);
+  EXPECT_TRUE(rejected.field.empty());
+}
+
 TEST(Extractor, RejectsImagesOutsideTheAcceptedSizes) {
   std::vector<uint8_t> pixels(64 * 64, 0);
   EXPECT_TRUE(isAcceptableImage(pixels.data(), 64, 64));
