@@ -3,7 +3,8 @@
 // equal error rate with our matcher has beside it the rate with a pair-table matcher that
 // reads the minutiae from the records we write and does not divide by minutiae counts.
 //
-//   accuracy_benchmark [--fingers N] [--seed S] [--no-synthetic] [--details] [FOLDER...]
+//   accuracy_benchmark [--fingers N] [--seed S] [--no-synthetic] [--details] [--outlines]
+//                      [--no-fields] [--alignments FILE] [FOLDER...]
 //
 // --details also shows where the fused template of impressions 1-3 falls behind: the
 // fingers whose enrolled impressions did not all align, with their pairwise comparisons,
@@ -12,6 +13,14 @@
 // Where fusion left impressions out, the best of three and the fused template are also
 // scored over the templates to which every enrolled impression contributed, to tell
 // what the impressions left out cost from what fusing costs.
+// --no-fields leaves the coarse ridge fields out of fusion, which then aligns impressions
+// on their minutiae alone.
+// --outlines gives fusion the outline of each impression's finger area, as the enrollment
+// does, instead of leaving it to take the hull of the impression's minutiae.
+// --alignments writes to FILE, as comma-separated lines, every pair of images of every
+// set compared: set, finger and impression of each, same finger (1 or 0), score, minutiae
+// paired, blocks of finger area in common, agreement of the ridge directions there, and
+// whether fusion would place one on the other.
 // --seed picks other synthetic fingers (the moderate set starts at S, the hard one at
 // S + 4000; 1000 by default), to tell a real gain from the luck of one set.
 // Without folders it reads ../shared/data/fvc2000_db2_b and fvc2000_db4_b from the
@@ -63,12 +72,20 @@ constexpr std::size_t kManyPairs = 8;
 // How many of the weakest genuine and strongest impostor comparisons --details lists.
 constexpr std::size_t kDetailedComparisons = 6;
 
+struct Options {
+  bool details = false;
+  bool outlines = false;            // the finger area's outline instead of the minutiae hull
+  bool fields = true;               // the coarse ridge fields given to fusion
+  std::FILE* alignments = nullptr;  // where --alignments writes, if given
+};
+
 struct Sample {
   int finger = 0;
   int impression = 0;
   bool failed = false;
   qelo::FingerView view;
   PairTable pairTable;                // of the view's record
+  qelo::CoarseField field;
   std::vector<synth::Minutia> truth;  // empty for real images
 };
 
@@ -120,8 +137,10 @@ Sample extractTimed(int finger, int impression, const uint8_t* pixels, int width
   sample.finger = finger;
   sample.impression = impression;
   const Clock::time_point start = Clock::now();
-  sample.view = qelo::extractMinutiae(pixels, width, height);
+  qelo::Extraction extraction = qelo::extractMinutiaeAndField(pixels, width, height);
   figures.extractionMs.push_back(millisecondsSince(start));
+  sample.view = std::move(extraction.view);
+  sample.field = std::move(extraction.field);
   sample.failed = sample.view.width == 0;
   if (sample.failed) ++figures.failures;
   sample.pairTable = benchmark_support::pairTableThroughRecord(sample.view);
@@ -251,7 +270,7 @@ void printSingleImages(const std::vector<Sample>& samples) {
         if (match.pairs.size() >= kManyPairs) {
           highestOnManyPairs = std::max(highestOnManyPairs, match.score);
         }
-        impostorsAligning += qelo::alignsForFusion(match);
+        impostorsAligning += qelo::alignsForFusion(match, samples[i].field, samples[j].field);
       }
     }
   }
@@ -340,9 +359,13 @@ std::string describeFusion(int finger, const std::vector<const Sample*>& views,
   for (std::size_t a = 0; a < views.size(); ++a) {
     for (std::size_t b = a + 1; b < views.size(); ++b) {
       const qelo::MatchResult match = qelo::matchViews(views[a]->view, views[b]->view);
-      char text[96];
-      std::snprintf(text, sizeof text, "%s%d-%d: %zu paired (score %.4f)", separator,
-                    views[a]->impression, views[b]->impression, match.pairs.size(), match.score);
+      const qelo::FieldAgreement field =
+          qelo::compareFields(views[a]->field, views[b]->field, match.transform);
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "%s%d-%d: %zu paired (score %.4f, %d blocks in common, %.1f %% discordant)",
+                    separator, views[a]->impression, views[b]->impression, match.pairs.size(),
+                    match.score, field.overlap, 100.0 * field.discordance);
       note += text;
       separator = ", ";
     }
@@ -355,7 +378,8 @@ bool isEnrolled(int impression, int firstEnrolled) {
   return impression >= 1 && impression <= kImpressionsPerFinger && step < kEnrolledImpressions;
 }
 
-EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEnrolled) {
+EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEnrolled,
+                                 const Options& options) {
   std::map<int, std::vector<const Sample*>> enrolled;
   std::vector<const Sample*> probes;
   for (const Sample& s : samples) {
@@ -381,7 +405,10 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
     for (const Sample* s : views) {
       if (s->impression == firstEnrolled) t.first = s;
       t.separate.push_back(s);
-      impressions.push_back({s->view, {}});
+      impressions.push_back(
+          {s->view,
+           options.outlines ? qelo::fingerOutline(s->field) : std::vector<qelo::PlanePoint>{},
+           options.fields ? s->field : qelo::CoarseField{}});
     }
     const Clock::time_point start = Clock::now();
     const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
@@ -499,8 +526,8 @@ void printDetails(const EnrollmentScores& scores) {
 // Impressions 1 to 3 of each finger enrolled, 4 to 8 probed against every finger; then,
 // as a steadier figure with eight times the comparisons, every run of three impressions
 // in turn (1-3, 2-4, ..., 8-1-2) enrolled and the other five probed.
-void printEnrollment(const std::vector<Sample>& samples, bool details) {
-  const EnrollmentScores first = scoreEnrollment(samples, 1);
+void printEnrollment(const std::vector<Sample>& samples, const Options& options) {
+  const EnrollmentScores first = scoreEnrollment(samples, 1, options);
   if (first.fingers == 0 || first.genuine[0].empty()) {
     std::printf("  enrollment: skipped, no finger has impressions 1 to %d and probes\n",
                 kEnrolledImpressions);
@@ -510,23 +537,42 @@ void printEnrollment(const std::vector<Sample>& samples, bool details) {
               kEnrolledImpressions, kEnrolledImpressions + 1, kImpressionsPerFinger,
               first.genuine[0].size(), first.impostor[0].size());
   printEnrollmentScores(first);
-  if (details) printDetails(first);
+  if (options.details) printDetails(first);
   EnrollmentScores all = first;
   for (int firstEnrolled = 2; firstEnrolled <= kImpressionsPerFinger; ++firstEnrolled) {
-    all.append(scoreEnrollment(samples, firstEnrolled));
+    all.append(scoreEnrollment(samples, firstEnrolled, options));
   }
   std::printf("  every run of %d enrolled, the others probed (%zu genuine, %zu impostor comparisons):\n",
               kEnrolledImpressions, all.genuine[0].size(), all.impostor[0].size());
   printEnrollmentScores(all);
 }
 
+// One line per pair of images of the set: both images, whether they show one finger, and
+// the best alignment's score, minutiae paired, blocks of finger area in common and how
+// the ridge directions agree there.
+void writeAlignments(std::FILE* out, const std::string& set, const std::vector<Sample>& samples) {
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t j = i + 1; j < samples.size(); ++j) {
+      const Sample& a = samples[i];
+      const Sample& b = samples[j];
+      const qelo::MatchResult match = qelo::matchViews(a.view, b.view);
+      const qelo::FieldAgreement field = qelo::compareFields(a.field, b.field, match.transform);
+      std::fprintf(out, "%s,%d,%d,%d,%d,%d,%.5f,%zu,%d,%.4f,%.4f,%d\n", set.c_str(), a.finger,
+                   a.impression, b.finger, b.impression, a.finger == b.finger ? 1 : 0, match.score,
+                   match.pairs.size(), field.overlap, field.agreement, field.discordance,
+                   qelo::alignsForFusion(match) ? 1 : 0);
+    }
+  }
+}
+
 void report(const std::string& title, const std::vector<Sample>& samples, const Figures& figures,
-            bool details) {
+            const Options& options) {
   std::printf("%s\n", title.c_str());
+  if (options.alignments != nullptr) writeAlignments(options.alignments, title, samples);
   printExtraction(samples, figures);
   printSingleImages(samples);
   printPairTableSingleImages(samples);
-  printEnrollment(samples, details);
+  printEnrollment(samples, options);
   std::fflush(stdout);
 }
 
@@ -536,11 +582,23 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders;
   int syntheticFingers = 10;
   std::uint64_t firstSeed = 1000;
-  bool details = false;
+  Options options;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> alignments(nullptr, std::fclose);
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--details") {
-      details = true;
+      options.details = true;
+    } else if (argument == "--outlines") {
+      options.outlines = true;
+    } else if (argument == "--no-fields") {
+      options.fields = false;
+    } else if (argument == "--alignments" && i + 1 < argc) {
+      alignments.reset(std::fopen(argv[++i], "w"));
+      if (!alignments) {
+        std::printf("cannot write %s\n", argv[i]);
+        return 1;
+      }
+      options.alignments = alignments.get();
     } else if (argument == "--no-synthetic") {
       syntheticFingers = 0;
     } else if (argument == "--fingers" && i + 1 < argc) {
@@ -561,7 +619,7 @@ int main(int argc, char** argv) {
     }
     Figures figures;
     const std::vector<Sample> samples = readFolder(folder, figures);
-    report(folder, samples, figures, details);
+    report(folder, samples, figures, options);
   }
   if (syntheticFingers > 0) {
     // The moderate set is easy for the matcher; the hard one tells changes apart: poor
@@ -578,7 +636,7 @@ int main(int argc, char** argv) {
       report("synthetic, " + std::to_string(set.fingers) + " fingers x " +
                  std::to_string(kImpressionsPerFinger) + " impressions, " + set.name +
                  ", seeds from " + std::to_string(set.firstSeed + 1),
-             samples, figures, details);
+             samples, figures, options);
     }
   }
   return 0;

@@ -10,7 +10,7 @@ namespace qelo {
 Enrollment::Enrollment(uint8_t fingerPosition, uint32_t expectedImages)
     : fingerPosition_(fingerPosition), expectedImages_(expectedImages) {}
 
-bool Enrollment::add(FingerView view) {
+bool Enrollment::add(FingerView view, CoarseField field) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (views_.size() >= expectedImages_) return false;
@@ -27,6 +27,7 @@ bool Enrollment::add(FingerView view) {
   // Another thread may have filled the enrollment meanwhile.
   if (views_.size() >= expectedImages_) return false;
   views_.push_back(std::move(view));
+  fields_.push_back(std::move(field));
   fused_.reset();
   return true;
 }
@@ -42,7 +43,9 @@ std::optional<FingerView> Enrollment::result() const {
   if (!fused_) {
     std::vector<Impression> impressions;
     impressions.reserve(views_.size());
-    for (const FingerView& view : views_) impressions.push_back({view, {}});
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+      impressions.push_back({views_[i], {}, fields_[i]});
+    }
     fused_ = fuseImpressions(impressions, fingerPosition_).view;
   }
   return fused_;

@@ -24,6 +24,19 @@ constexpr std::size_t kMinimumAlignmentPairs = 8;
 constexpr double kMinimumAlignmentScore = 0.075;
 constexpr std::size_t kFewestAlignmentPairs = 5;
 constexpr double kMinimumScoreOnFewPairs = 0.15;
+// A weaker comparison still places one impression on another where their ridge fields
+// confirm it: 7 pairs or more, a score of 0.06 or more, and ridge directions more than
+// 20 degrees apart on at most 1.5 % of a common finger area of 100 blocks or more (about
+// 160 x 160 pixels, so that a few blocks cannot decide), weighted by how clear the ridges
+// are. Over every pair of images of two real and four synthetic sets (35,840 pairs of
+// different fingers), different fingers with 7 or more pairs and fields that close scored
+// at most 0.029 (0.034 with twice the share), and those scoring 0.045 or more had at least
+// 4.3 % of their common area turned. Fields of one class are much alike, so the share of
+// turned area tells fingers apart only beside the minutiae, never alone.
+constexpr std::size_t kFieldConfirmedPairs = 7;
+constexpr double kFieldConfirmedScore = 0.06;
+constexpr double kMostDiscordance = 0.015;
+constexpr int kLeastCommonBlocks = 100;
 // Minutiae of different impressions closer than this in place and direction are one.
 constexpr double kClusterDistance = 12.0;
 constexpr double kClusterAngle = 30.0 * kDegree;
@@ -79,21 +92,34 @@ CoveredArea coveredArea(const Impression& impression, const RigidTransform& plac
   return area;
 }
 
+// How surely a comparison places one impression on another.
+enum class Link : uint8_t { None, ConfirmedByField, Sure };
+
 // Every pair of impressions compared once; `between(a, b)` carries b onto a.
 class PairwiseMatches {
  public:
   explicit PairwiseMatches(const std::vector<Impression>& impressions)
-      : count_(impressions.size()), matches_(count_ * count_) {
+      : count_(impressions.size()), matches_(count_ * count_), links_(count_ * count_, Link::None) {
     for (std::size_t a = 0; a < count_; ++a) {
       for (std::size_t b = a + 1; b < count_; ++b) {
-        matches_[a * count_ + b] = matchViews(impressions[a].view, impressions[b].view);
+        const MatchResult& match = matches_[a * count_ + b] =
+            matchViews(impressions[a].view, impressions[b].view);
+        if (alignsForFusion(match)) {
+          links_[a * count_ + b] = Link::Sure;
+        } else if (alignsForFusion(match, impressions[a].field, impressions[b].field)) {
+          links_[a * count_ + b] = Link::ConfirmedByField;
+        }
       }
     }
   }
 
   std::size_t pairs(std::size_t a, std::size_t b) const { return between(a, b).pairs.size(); }
 
-  bool align(std::size_t a, std::size_t b) const { return alignsForFusion(between(a, b)); }
+  // Whether a and b are linked at least as surely as `least`.
+  bool align(std::size_t a, std::size_t b, Link least) const {
+    const Link link = a < b ? links_[a * count_ + b] : links_[b * count_ + a];
+    return link != Link::None && link >= least;
+  }
 
   RigidTransform transform(std::size_t onto, std::size_t moved) const {
     return onto < moved ? matches_[onto * count_ + moved].transform
@@ -107,9 +133,10 @@ class PairwiseMatches {
 
   std::size_t count_;
   std::vector<MatchResult> matches_;
+  std::vector<Link> links_;
 };
 
-// Impressions linked by chains of aligning pairs, as a group number per impression.
+// Impressions linked by chains of surely aligning pairs, as a group number per impression.
 std::vector<std::size_t> alignedGroups(const PairwiseMatches& matches, std::size_t count) {
   std::vector<std::size_t> group(count);
   for (std::size_t i = 0; i < count; ++i) group[i] = i;
@@ -118,7 +145,7 @@ std::vector<std::size_t> alignedGroups(const PairwiseMatches& matches, std::size
     merged = false;
     for (std::size_t a = 0; a < count; ++a) {
       for (std::size_t b = a + 1; b < count; ++b) {
-        if (group[a] != group[b] && matches.align(a, b)) {
+        if (group[a] != group[b] && matches.align(a, b, Link::Sure)) {
           group[a] = group[b] = std::min(group[a], group[b]);
           merged = true;
         }
@@ -146,9 +173,9 @@ std::size_t chooseAnchor(const std::vector<Impression>& impressions,
 }
 
 // Places impressions on the anchor one at a time, each time the unplaced impression
-// that agrees best with a placed one, so every placement rests on the strongest link.
-// Placements map into the anchor's frame.
-void alignOnAnchor(const PairwiseMatches& matches, FusionResult& result) {
+// that agrees best with a placed one by a link at least as sure as `least`, so every
+// placement rests on the strongest link. Placements map into the anchor's frame.
+void alignOnAnchor(const PairwiseMatches& matches, Link least, FusionResult& result) {
   const std::size_t count = result.contributed.size();
   result.contributed[result.anchor] = true;
   for (;;) {
@@ -158,7 +185,7 @@ void alignOnAnchor(const PairwiseMatches& matches, FusionResult& result) {
     for (std::size_t candidate = 0; candidate < count; ++candidate) {
       if (result.contributed[candidate]) continue;
       for (std::size_t placed = 0; placed < count; ++placed) {
-        if (!result.contributed[placed] || !matches.align(placed, candidate)) continue;
+        if (!result.contributed[placed] || !matches.align(placed, candidate, least)) continue;
         if (matches.pairs(placed, candidate) > bestPairs) {
           bestPairs = matches.pairs(placed, candidate);
           bestNew = candidate;
@@ -212,11 +239,13 @@ struct Cluster {
   }
 };
 
+// The minutiae of the impressions `taking` part, placed.
 std::vector<PlacedMinutia> placeMinutiae(const std::vector<Impression>& impressions,
-                                         const FusionResult& result) {
+                                         const FusionResult& result,
+                                         const std::vector<bool>& taking) {
   std::vector<PlacedMinutia> placed;
   for (std::size_t i = 0; i < impressions.size(); ++i) {
-    if (!result.contributed[i]) continue;
+    if (!taking[i]) continue;
     const RigidTransform& placement = result.placements[i];
     for (const Minutia& m : impressions[i].view.minutiae) {
       placed.push_back({placement.apply(pointOf(m)), placement.applyToAngle(m.angle), m.type,
@@ -350,6 +379,28 @@ Minutia mergedMinutia(const Cluster& cluster) {
           static_cast<MinutiaType>(type), static_cast<uint8_t>(roundToInt(quality))};
 }
 
+// Places the impressions that only a field-confirmed link aligns and adds their minutiae
+// where no surely placed impression shows the finger. Their minutiae are placed less
+// precisely, often across distortion, and where they join the others' they crowd the
+// overlap with near duplicates; beyond it they only widen the view.
+void addLooselyPlaced(const std::vector<Impression>& impressions, const PairwiseMatches& matches,
+                      const std::vector<CoveredArea>& areas, FusionResult& result) {
+  const std::vector<bool> sure = result.contributed;
+  alignOnAnchor(matches, Link::ConfirmedByField, result);
+  std::vector<bool> loose(sure.size());
+  for (std::size_t i = 0; i < sure.size(); ++i) loose[i] = result.contributed[i] && !sure[i];
+  if (std::none_of(loose.begin(), loose.end(), [](bool value) { return value; })) return;
+  const auto shownSurely = [&](PlanePoint place) {
+    for (std::size_t i = 0; i < sure.size(); ++i) {
+      if (sure[i] && depthInside(areas[i].hull, place) >= -areas[i].reach) return true;
+    }
+    return false;
+  };
+  for (const Cluster& cluster : clusterMinutiae(placeMinutiae(impressions, result, loose))) {
+    if (!shownSurely(cluster.centre)) result.view.minutiae.push_back(mergedMinutia(cluster));
+  }
+}
+
 // Moves the view and the placements so that the frame starts at 0, 0 and grows to
 // hold the anchor's image and every minutia.
 void fitFrame(FusionResult& result, int anchorWidth, int anchorHeight) {
@@ -415,6 +466,14 @@ bool alignsForFusion(const MatchResult& match) {
          (pairs >= kFewestAlignmentPairs && match.score >= kMinimumScoreOnFewPairs);
 }
 
+bool alignsForFusion(const MatchResult& match, const CoarseField& first,
+                     const CoarseField& second) {
+  if (alignsForFusion(match)) return true;
+  if (match.pairs.size() < kFieldConfirmedPairs || match.score < kFieldConfirmedScore) return false;
+  const FieldAgreement agreement = compareFields(first, second, match.transform);
+  return agreement.overlap >= kLeastCommonBlocks && agreement.discordance <= kMostDiscordance;
+}
+
 FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t fingerPosition) {
   if (impressions.size() > kMaximumFusedImpressions) return fuseBest(impressions, fingerPosition);
   FusionResult result;
@@ -424,18 +483,19 @@ FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t
   result.placements.assign(impressions.size(), RigidTransform{});
   const PairwiseMatches matches(impressions);
   result.anchor = chooseAnchor(impressions, alignedGroups(matches, impressions.size()));
-  alignOnAnchor(matches, result);
+  alignOnAnchor(matches, Link::Sure, result);
 
   std::vector<CoveredArea> areas(impressions.size());
   for (std::size_t i = 0; i < impressions.size(); ++i) {
     if (result.contributed[i]) areas[i] = coveredArea(impressions[i], result.placements[i]);
   }
-  const std::vector<PlacedMinutia> placed = placeMinutiae(impressions, result);
+  const std::vector<PlacedMinutia> placed = placeMinutiae(impressions, result, result.contributed);
   const std::vector<Cluster> clusters = clusterMinutiae(placed);
   const std::vector<bool> kept = keptClusters(clusters, placed, areas, result);
   for (std::size_t c = 0; c < clusters.size(); ++c) {
     if (kept[c]) result.view.minutiae.push_back(mergedMinutia(clusters[c]));
   }
+  addLooselyPlaced(impressions, matches, areas, result);
   std::stable_sort(result.view.minutiae.begin(), result.view.minutiae.end(),
                    [](const Minutia& a, const Minutia& b) { return a.quality > b.quality; });
   result.view.quality = impressions[result.anchor].view.quality;

@@ -9,17 +9,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "coarse_field.h"
 #include "matcher.h"
 #include "minutia.h"
 
 namespace qelo {
 
-/// One impression taken into a fusion: its minutiae and, where known, the
-/// outline of the finger area it shows (a polygon in its own pixel frame).
-/// Without an outline the area is taken as the hull of its minutiae.
+/// One impression taken into a fusion: its minutiae, where known the outline
+/// of the finger area it shows (a polygon in its own pixel frame) and the
+/// coarse summary of its ridge field. Without an outline the area is taken as
+/// the hull of its minutiae.
 struct Impression {
   FingerView view;
   std::vector<PlanePoint> outline;
+  CoarseField field;
 };
 
 /// The outcome of `fuseImpressions`.
@@ -40,11 +43,19 @@ struct FusionResult {
 /// with a score that different fingers do not reach.
 bool alignsForFusion(const MatchResult& match);
 
+/// The same for impressions whose coarse fields are known: besides what the
+/// minutiae show alone, a weaker comparison still aligns where the ridge
+/// directions of the two fields agree throughout a large common finger area.
+/// `match` carries `second` onto `first`.
+bool alignsForFusion(const MatchResult& match, const CoarseField& first, const CoarseField& second);
+
 /// Fuses `impressions` of one finger into one view carrying `fingerPosition`.
-/// The impression of best quality is the anchor; an impression that cannot be
-/// aligned with those already aligned is left out, and of more than 16
-/// impressions only the 16 of best quality take part. No impressions give an
-/// empty 0 x 0 view.
+/// The impression of best quality among those that align surely is the anchor;
+/// an impression that cannot be aligned with those already aligned is left out,
+/// and of more than 16 impressions only the 16 of best quality take part. An
+/// impression that aligns only with the ridge fields' confirmation adds minutiae
+/// only where no surely aligned impression shows the finger. No impressions give
+/// an empty 0 x 0 view.
 FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t fingerPosition);
 
 }  // namespace qelo

@@ -49,7 +49,7 @@ struct Window {
 Impression impressionOf(const std::vector<TrueMinutia>& master, Window window,
                         const RigidTransform& motion, std::size_t spurious, uint32_t seed) {
   Dice dice(seed);
-  Impression impression{{260, 340, 0, 0, 60, {}}, {}};
+  Impression impression{{260, 340, 0, 0, 60, {}}, {}, {}};
   for (const TrueMinutia& m : master) {
     if (m.point.x < window.left || m.point.x > window.right || m.point.y < window.top ||
         m.point.y > window.bottom) {
@@ -245,7 +245,7 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
   constexpr std::size_t kAny = 999;
   std::vector<bool> twentyTaken(20, false);
   std::fill(twentyTaken.begin(), twentyTaken.begin() + 16, true);
-  const Impression empty{{260, 340, 0, 0, 90, {}}, {}};
+  const Impression empty{{260, 340, 0, 0, 90, {}}, {}, {}};
   // Ten minutiae in common among more than thirty on each side: different fingers of
   // that many minutiae pair ten by chance often enough.
   Impression fewInCommon = otherFinger;
@@ -304,6 +304,135 @@ TEST(FuseImpressions, AlignsImpressionsThatOverlapInANarrowStrip) {
   }
 }
 
+// The coarse field of an impression of a finger whose ridges circle `core` (a point of
+// the master frame, far off the print so that they only curve gently), turned by `twist`
+// right of x = 180: finger area where `window` shows it, carried into the impression's
+// frame by `motion`.
+CoarseField fieldOf(Window window, const RigidTransform& motion, PlanePoint core,
+                    double twist = 0.0) {
+  const RigidTransform back = motion.inverse();
+  CoarseField field;
+  field.columns = 24;
+  field.rows = 26;
+  for (int row = 0; row < field.rows; ++row) {
+    for (int column = 0; column < field.columns; ++column) {
+      const PlanePoint p = back.apply({(column + 0.5) * 16.0, (row + 0.5) * 16.0});
+      CoarseBlock block;
+      if (p.x >= window.left && p.x <= window.right && p.y >= window.top && p.y <= window.bottom) {
+        // A direction turns against the motion's rotation in the pixel frame, y down.
+        double direction = std::atan2(p.y - core.y, p.x - core.x) + kPi / 2.0 - motion.rotation +
+                           (p.x > 180.0 ? twist : 0.0);
+        direction = std::fmod(std::fmod(direction, kPi) + kPi, kPi);
+        block = {static_cast<uint8_t>(std::lround(direction / kPi * 256.0) % 256), 200, 1};
+      }
+      field.blocks.push_back(block);
+    }
+  }
+  return field;
+}
+
+// A finger seen from above and, shifted and turned, from below: the strip both show
+// is 140 pixels high but holds few minutiae, so they align only weakly.
+const Window kUpperWindow{0, 0, 260, 330};
+const Window kLowerWindow{0, 190, 260, 500};
+const RigidTransform kUpperMotion{0.05, 20, 30};
+const RigidTransform kLowerMotion{-0.2, 110, -180};
+const PlanePoint kCore{130, 900};
+const std::vector<TrueMinutia> kSparseMaster = masterMinutiae(3, 50);
+
+Impression upperImpression() {
+  Impression upper = impressionOf(kSparseMaster, kUpperWindow, kUpperMotion, 0, 10);
+  upper.view.quality = 80;
+  upper.field = fieldOf(kUpperWindow, kUpperMotion, kCore);
+  return upper;
+}
+
+Impression lowerImpression(double twist) {
+  Impression lower = impressionOf(kSparseMaster, kLowerWindow, kLowerMotion, 0, 11);
+  lower.field = fieldOf(kLowerWindow, kLowerMotion, kCore, twist);
+  return lower;
+}
+
+TEST(FuseImpressions, JoinsAWeakAlignmentThatTheRidgeFieldsConfirmBeyondTheSureOnes) {
+  const Impression upper = upperImpression();
+  const Impression lower = lowerImpression(0.0);
+  const MatchResult match = matchViews(upper.view, lower.view);
+  ASSERT_FALSE(alignsForFusion(match)) << match.pairs.size() << " pairs, score " << match.score;
+  ASSERT_TRUE(alignsForFusion(match, upper.field, lower.field));
+
+  const FusionResult alone = fuseImpressions({upper}, 1);
+  const FusionResult result = fuseImpressions({upper, lower}, 1);
+  ASSERT_EQ(result.contributed, (std::vector<bool>{true, true}));
+  const RigidTransform upperPlaced = result.placements[0].after(kUpperMotion);
+  const RigidTransform lowerPlaced = result.placements[1].after(kLowerMotion);
+  for (const TrueMinutia& m : kSparseMaster) {
+    const PlanePoint a = upperPlaced.apply(m.point);
+    const PlanePoint b = lowerPlaced.apply(m.point);
+    EXPECT_LE(std::hypot(a.x - b.x, a.y - b.y), 6.0);
+  }
+  // Where the upper impression shows the finger the view is what it alone gives; below
+  // it the lower one adds what it found.
+  const auto countAbove = [](const FusionResult& fusion) {
+    const RigidTransform toMaster = fusion.placements[0].after(kUpperMotion).inverse();
+    return std::count_if(
+        fusion.view.minutiae.begin(), fusion.view.minutiae.end(), [&](const Minutia& m) {
+          return toMaster.apply({static_cast<double>(m.x), static_cast<double>(m.y)}).y < 300.0;
+        });
+  };
+  EXPECT_EQ(countAbove(result), countAbove(alone));
+  std::size_t below = 0;
+  for (const TrueMinutia& m : kSparseMaster) {
+    if (m.point.y < 380.0 || !holds(lower.view, kLowerMotion, m)) continue;
+    ++below;
+    EXPECT_TRUE(holds(result.view, upperPlaced, m)) << m.point.x << ", " << m.point.y;
+  }
+  EXPECT_GE(below, 3u);
+  expectInsideFrame(result.view);
+}
+
+TEST(FuseImpressions, LeavesOutAWeakAlignmentWhoseRidgeFieldIsAnotherFingers) {
+  // The minutiae agree as weakly as above, and the ridges run alike over most of the
+  // strip, but turn 30 degrees away over its right third.
+  const Impression upper = upperImpression();
+  const Impression other = lowerImpression(30.0 * kDegree);
+  const MatchResult match = matchViews(upper.view, other.view);
+  const FieldAgreement agreement = compareFields(upper.field, other.field, match.transform);
+  EXPECT_GT(agreement.agreement, 0.8);
+  EXPECT_GE(agreement.overlap, 100);
+  EXPECT_FALSE(alignsForFusion(match, upper.field, other.field));
+  const FusionResult result = fuseImpressions({upper, other}, 1);
+  EXPECT_EQ(result.contributed, (std::vector<bool>{true, false}));
+}
+
+TEST(AlignsForFusion, TakesAWeakerScoreOnlyWhereTheRidgeFieldsAgreeOverALargeArea) {
+  const CoarseField wide = fieldOf({0, 0, 260, 330}, {}, kCore);          // 16 x 20 blocks
+  const CoarseField narrow = fieldOf({0, 0, 260, 100}, {}, kCore);        // 16 x 6
+  const CoarseField turned = fieldOf({0, 0, 260, 330}, {}, {-400, 200});  // across the rows
+  struct Case {
+    const char* name;
+    std::size_t pairs;
+    double score;
+    const CoarseField& second;
+    bool aligns;
+  };
+  const Case kCases[] = {
+      {"agreeing", 7, 0.06, wide, true},
+      {"sure without the field", 8, 0.08, turned, true},
+      {"too few pairs", 6, 0.1, wide, false},
+      {"too low a score", 20, 0.055, wide, false},  // as different fingers of one class came
+      {"too small a common area", 10, 0.07, narrow, false},
+      {"ridges of another finger", 10, 0.07, turned, false},
+      {"no field", 10, 0.07, CoarseField{}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MatchResult match;
+    match.pairs.resize(c.pairs);
+    match.score = c.score;
+    EXPECT_EQ(alignsForFusion(match, wide, c.second), c.aligns);
+  }
+}
+
 TEST(AlignsForFusion, AsksAScoreDifferentFingersDoNotReach) {
   struct Case {
     std::size_t pairs;
@@ -339,7 +468,8 @@ TEST(FuseImpressions, RecoversTheMotionOfSyntheticImpressions) {
   for (std::uint64_t seed = 1; seed <= 3; ++seed) {
     images.push_back(synth::renderImpression(finger, seed, synth::ImpressionOptions{}));
     const synth::Impression& image = images.back();
-    impressions.push_back({extractMinutiae(image.pixels.data(), image.width, image.height), {}});
+    impressions.push_back(
+        {extractMinutiae(image.pixels.data(), image.width, image.height), {}, {}});
   }
   const FusionResult result = fuseImpressions(impressions, 1);
   ASSERT_EQ(result.contributed, (std::vector<bool>{true, true, true}));

@@ -177,7 +177,7 @@ int PS_EnrollUpdate(void* enrollmentHandle, const unsigned char* pixels, int32_t
       if (findEnrollment(enrollmentHandle) == nullptr) return kUnknownHandle;
     }
     if (!qelo::isAcceptableImage(pixels, width, height)) return kBadArgument;
-    qelo::FingerView view = qelo::extractMinutiae(pixels, width, height);
+    qelo::Extraction extraction = qelo::extractMinutiaeAndField(pixels, width, height);
     // The library may have been released while the image was processed.
     std::shared_ptr<qelo::Enrollment> enrollment;
     {
@@ -185,7 +185,9 @@ int PS_EnrollUpdate(void* enrollmentHandle, const unsigned char* pixels, int32_t
       enrollment = findEnrollment(enrollmentHandle);
     }
     if (enrollment == nullptr) return kUnknownHandle;
-    return enrollment->add(std::move(view)) ? kSuccess : kEnrollmentFull;
+    return enrollment->add(std::move(extraction.view), std::move(extraction.field))
+               ? kSuccess
+               : kEnrollmentFull;
   });
 }
 
