@@ -10,6 +10,7 @@
 #include "angles.h"
 #include "test_dice.h"
 
+#include "enrollment.h"
 #include "extractor.h"
 #include "synthetic_prints/finger.h"
 #include "synthetic_prints/impression.h"
@@ -388,6 +389,12 @@ TEST(FuseImpressions, JoinsAWeakAlignmentThatTheRidgeFieldsConfirmBeyondTheSureO
   }
   EXPECT_GE(below, 3u);
   expectInsideFrame(result.view);
+
+  // An enrollment hands the fields on to the fusion.
+  Enrollment enrollment(1, 2);
+  ASSERT_TRUE(enrollment.add(upper.view, upper.field));
+  ASSERT_TRUE(enrollment.add(lower.view, lower.field));
+  EXPECT_EQ(enrollment.result()->minutiae.size(), result.view.minutiae.size());
 }
 
 TEST(FuseImpressions, LeavesOutAWeakAlignmentWhoseRidgeFieldIsAnotherFingers) {
