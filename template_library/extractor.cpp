@@ -23,6 +23,10 @@ constexpr double kFullAreaShare = 0.4;
 // Enclosed valley patches up to this many pixels are pores, specks or bits of
 // a crease inside a ridge rather than valleys.
 constexpr int kLargestHole = 30;
+// Where pores and grain make the ridge period be measured by autocorrelation,
+// the enhancement is tuned to this share of it: on such prints that keeps
+// the narrow valleys between pores open best (measured on grainy sensors).
+constexpr float kTunedShareOfPeriod = 0.88f;
 
 uint8_t fingerQuality(const OrientationField& field, const Segmentation& segmentation) {
   double claritySum = 0.0;
@@ -54,7 +58,13 @@ FingerView extract(const uint8_t* pixels, int width, int height, CoarseField* co
   }
   if (coarseField != nullptr) *coarseField = summariseField(field, segmentation.foreground);
   view.quality = fingerQuality(field, segmentation);
-  Grid<float> period = estimateRidgePeriod(normalized, field, segmentation.foreground);
+  RidgePeriod measured = estimateRidgePeriod(normalized, field, segmentation.foreground);
+  Grid<float>& period = measured.period;
+  if (measured.byAutocorrelation) {
+    for (float& value : period.values) {
+      value = std::max(kMinimumRidgePeriod, value * kTunedShareOfPeriod);
+    }
+  }
   BinaryImage ridges = enhanceRidges(normalized, field, period, segmentation.foreground);
   // The largest plane goes before the later stages ask for memory, so that
   // they reuse its pages instead of touching new ones.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "elementary_functions.h"
 #include "normalization.h"
@@ -13,6 +14,17 @@ namespace {
 constexpr int kSignatureLength = 32;   // samples across the ridges
 constexpr int kSignatureWidth = 9;     // samples averaged along the ridges
 constexpr float kDefaultPeriod = 9.0f;  // about 500 dpi
+// Where the peaks of the profiles lie this much closer, over the image, than
+// their autocorrelation says, pores and grain show as peaks. Smooth prints
+// stay below 1.06, grainy sensors mostly lie between 1.08 and 1.5.
+constexpr float kPoresShowRatio = 1.08f;
+
+float medianOr(std::vector<float>& values, float otherwise) {
+  if (values.empty()) return otherwise;
+  auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 
 int16_t sampleOrZero(const PaddedImage& image, int x, int y) {
   if (x < -image.margin || y < -image.margin || x >= image.width + image.margin ||
@@ -22,9 +34,89 @@ int16_t sampleOrZero(const PaddedImage& image, int x, int y) {
   return image.values[static_cast<std::size_t>(image.index(x, y))];
 }
 
-// The mean distance between the peaks of the grey-level profile across the
-// ridges, or 0 when it does not look like a ridge pattern.
-float blockPeriod(const PaddedImage& image, const OrientationField& field, int column, int row) {
+// The mean distance between the peaks of a smoothed profile, or 0 when it
+// does not look like a ridge pattern.
+float peakSpacing(const float* signature) {
+  int firstPeak = -1;
+  int lastPeak = -1;
+  int peaks = 0;
+  float peakSum = 0.0f;
+  float valleySum = 0.0f;
+  int valleys = 0;
+  for (int k = 1; k < kSignatureLength - 1; ++k) {
+    if (signature[k] > signature[k - 1] && signature[k] >= signature[k + 1]) {
+      if (firstPeak < 0) firstPeak = k;
+      lastPeak = k;
+      ++peaks;
+      peakSum += signature[k];
+    } else if (signature[k] < signature[k - 1] && signature[k] <= signature[k + 1]) {
+      ++valleys;
+      valleySum += signature[k];
+    }
+  }
+  if (peaks < 2 || valleys < 1) return 0.0f;
+  // Peaks must stand out of the valleys, or the profile is noise. The
+  // signature holds stored values of the normalised image.
+  constexpr float kLeastContrast = 0.5f * kNormalizedScale;
+  if (peakSum / static_cast<float>(peaks) - valleySum / static_cast<float>(valleys) <
+      kLeastContrast) {
+    return 0.0f;
+  }
+  float period = static_cast<float>(lastPeak - firstPeak) / static_cast<float>(peaks - 1);
+  if (period < kMinimumRidgePeriod || period > kMaximumRidgePeriod) return 0.0f;
+  return period;
+}
+
+// The lag of the first peak of the profile's autocorrelation, refined between
+// samples by a parabola, or 0 when it does not look like a ridge pattern. A
+// pore or speck that survives the smoothing adds a peak to the profile, which
+// peak spacing counts as a ridge; it barely moves the autocorrelation.
+float autocorrelationPeriod(const float* signature) {
+  constexpr int kLongestLag = static_cast<int>(kMaximumRidgePeriod) + 1;
+  static_assert(kLongestLag < kSignatureLength);
+  float mean = 0.0f;
+  for (int k = 0; k < kSignatureLength; ++k) mean += signature[k];
+  mean /= kSignatureLength;
+  float centred[kSignatureLength];
+  for (int k = 0; k < kSignatureLength; ++k) centred[k] = signature[k] - mean;
+  float correlation[kLongestLag + 1];
+  for (int lag = 0; lag <= kLongestLag; ++lag) {
+    float sum = 0.0f;
+    for (int k = 0; k + lag < kSignatureLength; ++k) sum += centred[k] * centred[k + lag];
+    correlation[lag] = sum / static_cast<float>(kSignatureLength - lag);
+  }
+  const float energy = correlation[0];
+  if (energy <= 0.0f) return 0.0f;
+  int best = -1;
+  for (int lag = static_cast<int>(kMinimumRidgePeriod); lag < kLongestLag; ++lag) {
+    if (correlation[lag] > correlation[lag - 1] && correlation[lag] >= correlation[lag + 1]) {
+      best = lag;
+      break;
+    }
+  }
+  // A ridge pattern repeats clearly, and swings from ridge against valley
+  // to ridge against ridge in between.
+  if (best < 0 || correlation[best] < 0.2f * energy) return 0.0f;
+  const float trough = *std::min_element(correlation + 1, correlation + best);
+  if (correlation[best] - trough < 0.5f * energy) return 0.0f;
+  const float curvature = correlation[best - 1] - 2.0f * correlation[best] + correlation[best + 1];
+  const float shift =
+      curvature < 0.0f ? 0.5f * (correlation[best - 1] - correlation[best + 1]) / curvature : 0.0f;
+  const float period = static_cast<float>(best) + std::clamp(shift, -0.5f, 0.5f);
+  if (period < kMinimumRidgePeriod || period > kMaximumRidgePeriod) return 0.0f;
+  return period;
+}
+
+// The two measures of a block's period; 0 where the profile does not look like
+// a ridge pattern.
+struct BlockPeriods {
+  float peakSpacing;
+  float autocorrelation;
+};
+
+// The ridge period measured on the grey-level profile across the ridges.
+BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& field, int column,
+                          int row) {
   // The field holds floats: the angle is rounded to float as a float arc tangent would.
   double angle =
       0.5 * static_cast<float>(arcTangent2(field.sin2.at(column, row), field.cos2.at(column, row)));
@@ -94,64 +186,44 @@ float blockPeriod(const PaddedImage& image, const OrientationField& field, int c
     smoothed[k] = 0.25f * signature[k - 1] + 0.5f * signature[k] + 0.25f * signature[k + 1];
   }
   std::copy(smoothed, smoothed + kSignatureLength, signature);
-  int firstPeak = -1;
-  int lastPeak = -1;
-  int peaks = 0;
-  float peakSum = 0.0f;
-  float valleySum = 0.0f;
-  int valleys = 0;
-  for (int k = 1; k < kSignatureLength - 1; ++k) {
-    if (signature[k] > signature[k - 1] && signature[k] >= signature[k + 1]) {
-      if (firstPeak < 0) firstPeak = k;
-      lastPeak = k;
-      ++peaks;
-      peakSum += signature[k];
-    } else if (signature[k] < signature[k - 1] && signature[k] <= signature[k + 1]) {
-      ++valleys;
-      valleySum += signature[k];
-    }
-  }
-  if (peaks < 2 || valleys < 1) return 0.0f;
-  // Peaks must stand out of the valleys, or the profile is noise. The
-  // signature holds stored values of the normalised image.
-  constexpr float kLeastContrast = 0.5f * kNormalizedScale;
-  if (peakSum / static_cast<float>(peaks) - valleySum / static_cast<float>(valleys) <
-      kLeastContrast) {
-    return 0.0f;
-  }
-  float period = static_cast<float>(lastPeak - firstPeak) / static_cast<float>(peaks - 1);
-  if (period < kMinimumRidgePeriod || period > kMaximumRidgePeriod) return 0.0f;
-  return period;
+  return {peakSpacing(signature), autocorrelationPeriod(signature)};
 }
 
 }  // namespace
 
-Grid<float> estimateRidgePeriod(const PaddedImage& normalized, const OrientationField& field,
+RidgePeriod estimateRidgePeriod(const PaddedImage& normalized, const OrientationField& field,
                                 const Grid<uint8_t>& foreground) {
   const int columns = foreground.columns;
   const int rows = foreground.rows;
-  Grid<float> measured(columns, rows, 0.0f);
-  std::vector<float> valid;
+  Grid<float> bySpacing(columns, rows, 0.0f);
+  Grid<float> byAutocorrelation(columns, rows, 0.0f);
+  std::vector<float> validSpacings;
+  std::vector<float> validAutocorrelations;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       // Every other block in a checkerboard: the smoothing below fills the rest.
       if (!foreground.at(column, row) || (column + row) % 2 != 0) continue;
-      float period = blockPeriod(normalized, field, column, row);
-      measured.at(column, row) = period;
-      if (period > 0.0f) valid.push_back(period);
+      const BlockPeriods periods = blockPeriods(normalized, field, column, row);
+      bySpacing.at(column, row) = periods.peakSpacing;
+      byAutocorrelation.at(column, row) = periods.autocorrelation;
+      if (periods.peakSpacing > 0.0f) validSpacings.push_back(periods.peakSpacing);
+      if (periods.autocorrelation > 0.0f) validAutocorrelations.push_back(periods.autocorrelation);
     }
   }
-  float median = kDefaultPeriod;
-  if (!valid.empty()) {
-    auto middle = valid.begin() + static_cast<std::ptrdiff_t>(valid.size() / 2);
-    std::nth_element(valid.begin(), middle, valid.end());
-    median = *middle;
-  }
+  const float spacingMedian = medianOr(validSpacings, kDefaultPeriod);
+  const float autocorrelationMedian = medianOr(validAutocorrelations, kDefaultPeriod);
+  RidgePeriod result;
+  result.byAutocorrelation =
+      !validSpacings.empty() && !validAutocorrelations.empty() &&
+      autocorrelationMedian > kPoresShowRatio * spacingMedian;
+  const Grid<float>& measured = result.byAutocorrelation ? byAutocorrelation : bySpacing;
+  const float median = result.byAutocorrelation ? autocorrelationMedian : spacingMedian;
   // Smoothing over 5 x 5 blocks of measured values; single wrong measures are
   // common where ridges are broken or scarred.
   // Two borders of blocks without a measure, which the smoothing passes over.
   const Grid<float> bordered = withZeroBorder(withZeroBorder(measured));
-  Grid<float> period(columns, rows, median);
+  Grid<float>& period = result.period;
+  period = Grid<float>(columns, rows, median);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       if (!foreground.at(column, row)) continue;
@@ -169,7 +241,7 @@ Grid<float> estimateRidgePeriod(const PaddedImage& normalized, const Orientation
       if (count >= 3) period.at(column, row) = sum / static_cast<float>(count);
     }
   }
-  return period;
+  return result;
 }
 
 }  // namespace qelo

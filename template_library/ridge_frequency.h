@@ -10,10 +10,22 @@ namespace qelo {
 constexpr float kMinimumRidgePeriod = 4.0f;
 constexpr float kMaximumRidgePeriod = 16.0f;
 
+/// The ridge period per block, and how it was measured.
+struct RidgePeriod {
+  Grid<float> period;
+  /// Peak spacing is exact on smooth ridges, but pores and grain that survive
+  /// the profile's smoothing add peaks to it. Where, over the image, the peaks
+  /// lie clearly closer than the profiles' autocorrelation says, the period is
+  /// that of the autocorrelation, and this is true.
+  bool byAutocorrelation = false;
+};
+
 /// Ridge period in pixels per block, measured across the ridges in a window
-/// about each foreground block, smoothed over neighbouring blocks; blocks
-/// without a clear measure take the median of the image (9 if none has one).
-Grid<float> estimateRidgePeriod(const PaddedImage& normalized, const OrientationField& field,
+/// about each foreground block (the mean spacing of the profile's peaks, or
+/// the lag of its autocorrelation's first peak, see RidgePeriod), smoothed
+/// over neighbouring blocks; blocks without a clear measure take the median of
+/// the image (9 if none has one).
+RidgePeriod estimateRidgePeriod(const PaddedImage& normalized, const OrientationField& field,
                                 const Grid<uint8_t>& foreground);
 
 }  // namespace qelo
