@@ -15,8 +15,9 @@ constexpr int kSignatureLength = 32;   // samples across the ridges
 constexpr int kSignatureWidth = 9;     // samples averaged along the ridges
 constexpr float kDefaultPeriod = 9.0f;  // about 500 dpi
 // Where the peaks of the profiles lie this much closer, over the image, than
-// their autocorrelation says, pores and grain show as peaks. Smooth prints
-// stay below 1.06, grainy sensors mostly lie between 1.08 and 1.5.
+// their autocorrelation says, pores and grain show as peaks. On smooth prints
+// the two measures differ by a few per cent; on grainy sensors' prints mostly
+// by 8 to 50 per cent.
 constexpr float kPoresShowRatio = 1.08f;
 
 float medianOr(std::vector<float>& values, float otherwise) {
