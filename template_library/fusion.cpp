@@ -313,6 +313,7 @@ bool near(PlanePoint a, PlanePoint b) { return hypotenuse(a.x - b.x, a.y - b.y) 
 struct SeenOnce {
   std::size_t cluster;
   int misses;
+  bool ofAnchor;
   uint8_t quality;
   std::vector<std::size_t> showing;
 };
@@ -320,8 +321,11 @@ struct SeenOnce {
 // Which clusters become minutiae of the fused view. Those of two or more impressions
 // stay, and so do those of one impression where no other shows their place. A minutia
 // seen once goes where enough other impressions looked and missed it; of the others in
-// overlaps, the least missed and then the best come first, and each stays while its
-// neighbourhood holds fewer minutiae than the richest impression showing it has there.
+// overlaps, the least missed and then the anchor's and then the best come first, and each
+// stays while its neighbourhood holds fewer minutiae than the richest impression showing
+// it has there. The anchor's minutiae go first because the others lie on it only as well
+// as the alignment and the skin's stretch allow; a richer impression's extra minutiae
+// would otherwise push the anchor's true ones out of the view.
 std::vector<bool> keptClusters(const std::vector<Cluster>& clusters,
                                const std::vector<PlacedMinutia>& placed,
                                const std::vector<CoveredArea>& areas, const FusionResult& result) {
@@ -339,11 +343,15 @@ std::vector<bool> keptClusters(const std::vector<Cluster>& clusters,
     if (showing.size() < 2) {
       kept[c] = true;
     } else {
-      contested.push_back({c, misses, cluster.members.front().quality, std::move(showing)});
+      const PlacedMinutia& only = cluster.members.front();
+      contested.push_back(
+          {c, misses, only.impression == result.anchor, only.quality, std::move(showing)});
     }
   }
   std::stable_sort(contested.begin(), contested.end(), [](const SeenOnce& a, const SeenOnce& b) {
-    return a.misses != b.misses ? a.misses < b.misses : a.quality > b.quality;
+    if (a.misses != b.misses) return a.misses < b.misses;
+    if (a.ofAnchor != b.ofAnchor) return a.ofAnchor;
+    return a.quality > b.quality;
   });
   for (const SeenOnce& candidate : contested) {
     const PlanePoint place = clusters[candidate.cluster].centre;

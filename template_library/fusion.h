@@ -3,8 +3,8 @@
 /// impressions are aligned on one of them, corresponding minutiae are merged,
 /// and a minutia seen once is dropped where two other impressions looked at
 /// the same place and missed it. Where impressions overlap, minutiae seen once
-/// are kept, best first, only while the fused view holds no more minutiae there
-/// than the richest of those impressions.
+/// are kept, the anchor's first and then the best, only while the fused view
+/// holds no more minutiae there than the richest of those impressions.
 
 #include <cstdint>
 #include <vector>

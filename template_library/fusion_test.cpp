@@ -207,9 +207,11 @@ bool holdsAt(const FingerView& view, const RigidTransform& placement, int x, int
 
 TEST(FuseImpressions, HoldsNoMoreMinutiaeInAnOverlapThanTheRichestImpressionHasThere) {
   TwoImpressions fixture;
-  // Seen by one impression each, 15 to 20 pixels apart: the whole impression has two
-  // minutiae there, the upper one has one, so the fused view keeps the two best. A
-  // single miss by the other impression does not drop the best of them.
+  // Seen by one impression each, 15 to 20 pixels apart: the whole impression, the
+  // anchor, has two minutiae there, the upper one has one, so the fused view keeps two:
+  // the anchor's, though the upper impression's is better than the anchor's second. The
+  // others lie on the anchor only as well as alignment and stretch allow. A single miss
+  // by the other impression does not drop any of them.
   fixture.whole.view.minutiae.push_back({190, 95, 0.5, MinutiaType::Bifurcation, 90});
   fixture.whole.view.minutiae.push_back({205, 110, 4.0, MinutiaType::Bifurcation, 20});
   fixture.upper.view.minutiae.push_back({210, 90, 2.2, MinutiaType::Bifurcation, 60});
@@ -220,9 +222,10 @@ TEST(FuseImpressions, HoldsNoMoreMinutiaeInAnOverlapThanTheRichestImpressionHasT
   const FusionResult result = fuseImpressions({fixture.whole, fixture.upper}, 1);
   ASSERT_EQ(result.contributed, (std::vector<bool>{true, true}));
   const RigidTransform& placement = result.placements[0];
+  ASSERT_EQ(result.anchor, 0u);
   EXPECT_TRUE(holdsAt(result.view, placement, 190, 95));
-  EXPECT_TRUE(holdsAt(result.view, placement, 210, 90));
-  EXPECT_FALSE(holdsAt(result.view, placement, 205, 110));
+  EXPECT_TRUE(holdsAt(result.view, placement, 205, 110));
+  EXPECT_FALSE(holdsAt(result.view, result.placements[1], 210, 90));
   EXPECT_TRUE(holdsAt(result.view, placement, 190, 310));
   EXPECT_TRUE(holdsAt(result.view, placement, 205, 320));
   EXPECT_TRUE(holdsAt(result.view, placement, 195, 330));
