@@ -71,9 +71,7 @@ TEST(OrientationField, FindsTheRidgeDirectionThroughHeavyNoise) {
   constexpr double kRidgeAngle = 30.0 * kDegree;
   test::TestImage image = test::stripeImage(160, 160, 9.0, kRidgeAngle);
   test::Dice dice(7);
-  for (uint8_t& pixel : image.pixels) {
-    pixel = static_cast<uint8_t>(std::clamp(pixel + dice.uniform(-160.0, 160.0), 0.0, 255.0));
-  }
+  test::addUniformNoise(image, 160.0, dice);
   const OrientationField field =
       estimateOrientation(normalizeContrast(image.pixels.data(), image.width, image.height));
   int lowCoherence = 0;
@@ -156,9 +154,7 @@ TEST(OrientationField, BlurredCoherenceOfScatteredBlocksMatchesTheWholeBlurredIm
   constexpr int kHeight = 61;
   test::TestImage image = test::stripeImage(kWidth, kHeight, 9.0, 0.7);
   test::Dice dice(5);
-  for (uint8_t& pixel : image.pixels) {
-    pixel = static_cast<uint8_t>(std::clamp(pixel + dice.uniform(-120.0, 120.0), 0.0, 255.0));
-  }
+  test::addUniformNoise(image, 120.0, dice);
   const PaddedImage normalized = normalizeContrast(image.pixels.data(), kWidth, kHeight);
   Grid<uint8_t> wanted(blocksFor(kWidth), blocksFor(kHeight), 0);
   for (std::size_t i = 0; i < wanted.values.size(); ++i) {

@@ -42,9 +42,7 @@ TEST(RidgePeriodTest, MeasuresTheRidgesNotTheSpeckleOnThem) {
     SCOPED_TRACE(testing::Message() << "period " << c.period << ", angle " << c.ridgeAngle);
     test::TestImage image = test::stripeImage(160, 160, c.period, c.ridgeAngle);
     test::Dice dice(7);
-    for (uint8_t& pixel : image.pixels) {
-      pixel = static_cast<uint8_t>(std::clamp(pixel + dice.uniform(-40.0, 40.0), 0.0, 255.0));
-    }
+    test::addUniformNoise(image, 40.0, dice);
     const MeasuredPeriod measured = measurePeriod(image);
     EXPECT_NEAR(measured.median, c.period, 1.0);
     EXPECT_FALSE(measured.byAutocorrelation);

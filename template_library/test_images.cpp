@@ -1,5 +1,6 @@
 #include "test_images.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -16,6 +17,12 @@ uint8_t grey(double value) {
 }
 
 }  // namespace
+
+void addUniformNoise(TestImage& image, double amplitude, Dice& dice) {
+  for (uint8_t& pixel : image.pixels) {
+    pixel = static_cast<uint8_t>(std::clamp(pixel + dice.uniform(-amplitude, amplitude), 0.0, 255.0));
+  }
+}
 
 TestImage uniformImage(int width, int height, uint8_t value) {
   return {width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * height, value)};

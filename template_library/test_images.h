@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "minutia.h"
+#include "test_dice.h"
 
 namespace qelo::test {
 
@@ -19,6 +20,10 @@ TestImage uniformImage(int width, int height, uint8_t value);
 
 /// Uniform random grey values, the same for the same seed.
 TestImage noiseImage(int width, int height, unsigned seed);
+
+/// Adds to every pixel a value drawn uniformly from [-amplitude, amplitude]
+/// by `dice`, clamped to the grey range.
+void addUniformNoise(TestImage& image, double amplitude, Dice& dice);
 
 /// Parallel dark ridges `period` pixels apart running in direction
 /// `ridgeAngle` (radians, image coordinates, y downwards).
