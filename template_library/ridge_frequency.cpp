@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "elementary_functions.h"
@@ -68,41 +69,83 @@ float peakSpacing(const float* signature) {
   return period;
 }
 
+// The profile's autocorrelation, worked out for four lags at a time and only
+// as far as it is read: the search for the first peak mostly stops near the
+// ridge period, half way to the longest lag. Each lag's sum takes its
+// products in the order of the profile; the zeros after the profile add
+// nothing to the shorter sums of the longer lags, so every value is the one
+// a sum over the overlap alone gives.
+class Autocorrelation {
+ public:
+  static constexpr int kLongestLag = static_cast<int>(kMaximumRidgePeriod) + 1;
+  static_assert(kLongestLag < kSignatureLength);
+
+  explicit Autocorrelation(const float* signature) {
+    float mean = 0.0f;
+    for (int k = 0; k < kSignatureLength; ++k) mean += signature[k];
+    mean /= kSignatureLength;
+    for (int k = 0; k < kSignatureLength; ++k) centred_[k] = signature[k] - mean;
+  }
+
+  /// The mean product of the profile with itself shifted by `lag`, which is
+  /// at most kLongestLag.
+  float operator()(int lag) {
+    while (known_ <= lag) addLags();
+    return values_[lag];
+  }
+
+ private:
+  static constexpr int kLanes = 4;
+  using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+
+  void addLags() {
+    const int first = known_;
+    Lanes sums = {};
+    for (int k = 0; k + first < kSignatureLength; ++k) {
+      Lanes shifted;
+      std::memcpy(&shifted, centred_ + k + first, sizeof shifted);
+      const float value = centred_[k];
+      sums += Lanes{value, value, value, value} * shifted;
+    }
+    const auto length = static_cast<float>(kSignatureLength - first);
+    const Lanes lengths = {length, length - 1.0f, length - 2.0f, length - 3.0f};
+    const Lanes means = sums / lengths;
+    std::memcpy(values_ + first, &means, sizeof means);
+    known_ += kLanes;
+  }
+
+  float centred_[kSignatureLength + kLanes] = {};
+  float values_[kLongestLag + kLanes] = {};
+  int known_ = 0;
+};
+
 // The lag of the first peak of the profile's autocorrelation, refined between
 // samples by a parabola, or 0 when it does not look like a ridge pattern. A
 // pore or speck that survives the smoothing adds a peak to the profile, which
 // peak spacing counts as a ridge; it barely moves the autocorrelation.
 float autocorrelationPeriod(const float* signature) {
-  constexpr int kLongestLag = static_cast<int>(kMaximumRidgePeriod) + 1;
-  static_assert(kLongestLag < kSignatureLength);
-  float mean = 0.0f;
-  for (int k = 0; k < kSignatureLength; ++k) mean += signature[k];
-  mean /= kSignatureLength;
-  float centred[kSignatureLength];
-  for (int k = 0; k < kSignatureLength; ++k) centred[k] = signature[k] - mean;
-  float correlation[kLongestLag + 1];
-  for (int lag = 0; lag <= kLongestLag; ++lag) {
-    float sum = 0.0f;
-    for (int k = 0; k + lag < kSignatureLength; ++k) sum += centred[k] * centred[k + lag];
-    correlation[lag] = sum / static_cast<float>(kSignatureLength - lag);
-  }
-  const float energy = correlation[0];
+  constexpr int kLongestLag = Autocorrelation::kLongestLag;
+  Autocorrelation correlation(signature);
+  const float energy = correlation(0);
   if (energy <= 0.0f) return 0.0f;
   int best = -1;
   for (int lag = static_cast<int>(kMinimumRidgePeriod); lag < kLongestLag; ++lag) {
-    if (correlation[lag] > correlation[lag - 1] && correlation[lag] >= correlation[lag + 1]) {
+    if (correlation(lag) > correlation(lag - 1) && correlation(lag) >= correlation(lag + 1)) {
       best = lag;
       break;
     }
   }
   // A ridge pattern repeats clearly, and swings from ridge against valley
   // to ridge against ridge in between.
-  if (best < 0 || correlation[best] < 0.2f * energy) return 0.0f;
-  const float trough = *std::min_element(correlation + 1, correlation + best);
-  if (correlation[best] - trough < 0.5f * energy) return 0.0f;
-  const float curvature = correlation[best - 1] - 2.0f * correlation[best] + correlation[best + 1];
-  const float shift =
-      curvature < 0.0f ? 0.5f * (correlation[best - 1] - correlation[best + 1]) / curvature : 0.0f;
+  if (best < 0 || correlation(best) < 0.2f * energy) return 0.0f;
+  float trough = correlation(1);
+  for (int lag = 2; lag < best; ++lag) trough = std::min(trough, correlation(lag));
+  if (correlation(best) - trough < 0.5f * energy) return 0.0f;
+  const float before = correlation(best - 1);
+  const float peak = correlation(best);
+  const float after = correlation(best + 1);
+  const float curvature = before - 2.0f * peak + after;
+  const float shift = curvature < 0.0f ? 0.5f * (before - after) / curvature : 0.0f;
   const float period = static_cast<float>(best) + std::clamp(shift, -0.5f, 0.5f);
   if (period < kMinimumRidgePeriod || period > kMaximumRidgePeriod) return 0.0f;
   return period;
