@@ -197,6 +197,24 @@ CellLanes loadLanes(const int16_t* first) {
 #endif
 }
 
+// The four pixels of a cell, 1 where `positive` holds, as the four bytes in
+// image order. Comparisons give all ones where true.
+uint32_t cellPixels(CellMask positive) {
+#if defined(__SSE2__)
+  // Narrowed with saturation, all ones stay all ones: one byte a lane.
+  const __m128i lanes = reinterpret_cast<__m128i>(positive);
+  const __m128i halves = _mm_packs_epi32(lanes, lanes);
+  const __m128i bytes = _mm_packs_epi16(halves, halves);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) & 0x01010101u;
+#else
+  uint8_t bytes[kCellSize];
+  for (int i = 0; i < kCellSize; ++i) bytes[i] = static_cast<uint8_t>(positive[i] & 1);
+  uint32_t pixels;
+  std::memcpy(&pixels, bytes, sizeof pixels);
+  return pixels;
+#endif
+}
+
 // A line filter as offsets from the pixel it is summed for, each weight
 // repeated for every lane of a cell. The weights of the taps after the middle
 // one mirror those before it and are kept once.
@@ -415,6 +433,12 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
     smoothed.commitRow(y);
   };
 
+  std::vector<bool> rowHasForeground(static_cast<std::size_t>(foreground.rows), false);
+  for (int row = 0; row < foreground.rows; ++row) {
+    for (int column = 0; column < foreground.columns; ++column) {
+      if (foreground.at(column, row)) rowHasForeground[static_cast<std::size_t>(row)] = true;
+    }
+  }
   // Its reserve keeps the filters in place, so pointers to them stay valid.
   AcrossFilters across(bank, smoothed.stride());
   std::vector<const OffsetFilter<kAcrossTaps>*> acrossOfCell(cellColumns);
@@ -424,10 +448,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   for (int y = 0; y < height; ++y) {
     for (; smoothedUpTo <= y + kAcrossReach; ++smoothedUpTo) smoothRow(smoothedUpTo);
     const int row = y / kBlockSize;
-    bool anyForeground = false;
-    for (int column = 0; column < foreground.columns; ++column)
-      anyForeground |= foreground.at(column, row) != 0;
-    if (!anyForeground) continue;
+    if (!rowHasForeground[static_cast<std::size_t>(row)]) continue;
     if (y / kCellSize != acrossCellRow) {
       acrossCellRow = y / kCellSize;
       for (std::size_t cell = 0; cell < cellColumns; ++cell) {
@@ -450,13 +471,8 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
       const int cellStart = static_cast<int>(cell) * kCellSize;
       const int count = std::min(kCellSize, width - cellStart);
       if (count == kCellSize) {
-        // Comparisons give all ones where true; the low byte of each lane
-        // becomes that pixel's 0 or 1.
-        const CellMask positive = cellSums(source + cellStart, *acrossOfCell[cell]) > 0.0f;
-        const uint32_t pixels = static_cast<uint32_t>(positive[0] & 1) |
-                                static_cast<uint32_t>(positive[1] & 1) << 8 |
-                                static_cast<uint32_t>(positive[2] & 1) << 16 |
-                                static_cast<uint32_t>(positive[3] & 1) << 24;
+        const uint32_t pixels =
+            cellPixels(cellSums(source + cellStart, *acrossOfCell[cell]) > 0.0f);
         std::memcpy(target + cellStart, &pixels, sizeof pixels);
         continue;
       }
