@@ -96,57 +96,138 @@ unsigned char paethPredictor(int left, int above, int upperLeft) {
   return static_cast<unsigned char>(toAbove <= toUpperLeft ? above : upperLeft);
 }
 
-// Undoes the filters of a row of one byte a pixel whose bytes depend on their
+// Filter types whose bytes depend on their left neighbour: each row is a
+// chain of dependent steps.
+constexpr unsigned char kSubFilter = 1;
+constexpr unsigned char kAverageFilter = 3;
+constexpr unsigned char kPaethFilter = 4;
+
+bool dependsOnLeft(unsigned char filter) {
+  return filter == kSubFilter || filter == kAverageFilter || filter == kPaethFilter;
+}
+
+// The prediction of filter type `Filter` for a pixel of one byte from its
+// left, upper and upper left neighbours.
+template <unsigned char Filter>
+int predictGrey(int left, int up, int upperLeft) {
+  static_assert(Filter == kSubFilter || Filter == kAverageFilter || Filter == kPaethFilter);
+  if constexpr (Filter == kSubFilter) {
+    static_cast<void>(up);
+    static_cast<void>(upperLeft);
+    return left;
+  } else if constexpr (Filter == kAverageFilter) {
+    static_cast<void>(upperLeft);
+    return (left + up) >> 1;
+  } else {
+    // The predictor as comparisons of the left neighbour with bounds that
+    // the row above sets ahead of it, so that each pixel waits for less:
+    // with the rise r from upper left to above, where r >= 0, the left one
+    // is chosen when it is at least the one above or at most upper left
+    // - 2 r, else the one above when twice the left one is at least twice
+    // upper left - r, else upper left. Where r < 0, each comparison turns
+    // round. The same choice in every case.
+    const int rise = up - upperLeft;
+    const int falls = rise < 0;
+    const int towardsAbove = up + falls;
+    const int beyondUpperLeft = upperLeft - 2 * rise - falls;
+    const int between = 2 * upperLeft - rise + falls;
+    const int leftWins = ((left >= towardsAbove) ^ falls) | ((left <= beyondUpperLeft) ^ falls);
+    const int aboveWins = (2 * left >= between) ^ falls;
+    // Chosen by masks: the compiler would branch on a choice, which pixel
+    // noise makes hard to foresee.
+    const int other = upperLeft ^ ((up ^ upperLeft) & -aboveWins);
+    return other ^ ((left ^ other) & -leftWins);
+  }
+}
+
+// Undoes the filter of a row of one byte a pixel whose bytes depend on their
 // left neighbour, which is the byte just written: kept in a register, it
 // need not be read back from memory, which waits for the store.
+template <unsigned char Filter>
+void unfilterGreyRow(unsigned char* row, const unsigned char* above, std::size_t length) {
+  int left = 0;
+  int upperLeft = 0;
+  for (std::size_t index = 0; index < length; ++index) {
+    // The first row's filter by the left neighbour alone has no row above.
+    const int up = Filter == kSubFilter ? 0 : above[index];
+    left = (row[index] + predictGrey<Filter>(left, up, upperLeft)) & 0xff;
+    row[index] = static_cast<unsigned char>(left);
+    upperLeft = up;
+  }
+}
+
 bool unfilterGreyRow(unsigned char filter, unsigned char* row, const unsigned char* above,
                      std::size_t length) {
-  unsigned left = 0;
   switch (filter) {
-    case 1:
-      for (std::size_t index = 0; index < length; ++index) {
-        left = (row[index] + left) & 0xffu;
-        row[index] = static_cast<unsigned char>(left);
-      }
+    case kSubFilter:
+      unfilterGreyRow<kSubFilter>(row, above, length);
       return true;
-    case 3:
-      for (std::size_t index = 0; index < length; ++index) {
-        left = (row[index] + ((left + above[index]) >> 1)) & 0xffu;
-        row[index] = static_cast<unsigned char>(left);
-      }
+    case kAverageFilter:
+      unfilterGreyRow<kAverageFilter>(row, above, length);
       return true;
-    case 4: {
-      // The predictor as comparisons of the left neighbour with bounds that
-      // the row above sets ahead of it, so that each pixel waits for less:
-      // with the rise r from upper left to above, where r >= 0, the left one
-      // is chosen when it is at least the one above or at most upper left
-      // - 2 r, else the one above when twice the left one is at least twice
-      // upper left - r, else upper left. Where r < 0, each comparison turns
-      // round. The same choice in every case.
-      int upperLeft = 0;
-      for (std::size_t index = 0; index < length; ++index) {
-        const int up = above[index];
-        const int rise = up - upperLeft;
-        const int falls = rise < 0;
-        const int towardsAbove = up + falls;
-        const int beyondUpperLeft = upperLeft - 2 * rise - falls;
-        const int between = 2 * upperLeft - rise + falls;
-        const int leftPixel = static_cast<int>(left);
-        const int leftWins =
-            ((leftPixel >= towardsAbove) ^ falls) | ((leftPixel <= beyondUpperLeft) ^ falls);
-        const int aboveWins = (2 * leftPixel >= between) ^ falls;
-        // Chosen by masks: the compiler would branch on a choice, which pixel
-        // noise makes hard to foresee.
-        const int other = upperLeft ^ ((up ^ upperLeft) & -aboveWins);
-        const int predicted = other ^ ((leftPixel ^ other) & -leftWins);
-        left = (row[index] + static_cast<unsigned>(predicted)) & 0xffu;
-        row[index] = static_cast<unsigned char>(left);
-        upperLeft = up;
-      }
+    case kPaethFilter:
+      unfilterGreyRow<kPaethFilter>(row, above, length);
       return true;
-    }
     default:
       return false;
+  }
+}
+
+// Undoes the filters of two rows of one byte a pixel, `first` (of filter type
+// First, below `above`) and `second` (of type Second, below `first`), one
+// pixel of each in turn, the second row a pixel behind. Each row is a chain
+// of steps that each wait for the one before; two chains side by side keep
+// the processor busy while either waits, about halving the time of the two.
+// The second row's upper neighbours are the first row's latest two bytes,
+// kept in registers.
+template <unsigned char First, unsigned char Second>
+void unfilterGreyRowPair(unsigned char* first, const unsigned char* above, unsigned char* second,
+                         std::size_t length) {
+  int firstLeft = (first[0] + predictGrey<First>(0, above[0], 0)) & 0xff;
+  first[0] = static_cast<unsigned char>(firstLeft);
+  int firstUpperLeft = above[0];
+  int secondLeft = 0;
+  int secondUpperLeft = 0;
+  for (std::size_t index = 1; index < length; ++index) {
+    const int previousFirst = firstLeft;
+    const int up = above[index];
+    firstLeft = (first[index] + predictGrey<First>(firstLeft, up, firstUpperLeft)) & 0xff;
+    first[index] = static_cast<unsigned char>(firstLeft);
+    firstUpperLeft = up;
+    secondLeft =
+        (second[index - 1] + predictGrey<Second>(secondLeft, previousFirst, secondUpperLeft)) &
+        0xff;
+    second[index - 1] = static_cast<unsigned char>(secondLeft);
+    secondUpperLeft = previousFirst;
+  }
+  second[length - 1] = static_cast<unsigned char>(
+      second[length - 1] + predictGrey<Second>(secondLeft, firstLeft, secondUpperLeft));
+}
+
+template <unsigned char First>
+void unfilterGreyRowPair(unsigned char secondFilter, unsigned char* first,
+                         const unsigned char* above, unsigned char* second, std::size_t length) {
+  switch (secondFilter) {
+    case kSubFilter:
+      return unfilterGreyRowPair<First, kSubFilter>(first, above, second, length);
+    case kAverageFilter:
+      return unfilterGreyRowPair<First, kAverageFilter>(first, above, second, length);
+    default:
+      return unfilterGreyRowPair<First, kPaethFilter>(first, above, second, length);
+  }
+}
+
+// The same for filter types known to depend on the left neighbour.
+void unfilterGreyRowPair(unsigned char firstFilter, unsigned char secondFilter,
+                         unsigned char* first, const unsigned char* above, unsigned char* second,
+                         std::size_t length) {
+  switch (firstFilter) {
+    case kSubFilter:
+      return unfilterGreyRowPair<kSubFilter>(secondFilter, first, above, second, length);
+    case kAverageFilter:
+      return unfilterGreyRowPair<kAverageFilter>(secondFilter, first, above, second, length);
+    default:
+      return unfilterGreyRowPair<kPaethFilter>(secondFilter, first, above, second, length);
   }
 }
 
@@ -154,9 +235,7 @@ bool unfilterGreyRow(unsigned char filter, unsigned char* row, const unsigned ch
 // unfiltered. The first pixel has no left neighbour, which counts as zero.
 bool unfilterRow(unsigned char filter, unsigned char* row, const unsigned char* above,
                  std::size_t length, std::size_t pixelBytes) {
-  if (pixelBytes == 1 && (filter == 1 || filter == 3 || filter == 4)) {
-    return unfilterGreyRow(filter, row, above, length);
-  }
+  if (pixelBytes == 1 && dependsOnLeft(filter)) return unfilterGreyRow(filter, row, above, length);
   const std::size_t firstPixel = pixelBytes < length ? pixelBytes : length;
   switch (filter) {
     case 0:
@@ -274,10 +353,20 @@ bool decodePlainPngInPlace(unsigned char* file, std::size_t size, const PlainPng
     }
   };
   if (!unfilterFirstRow(data[0], data + 1, rowBytes, pixelBytes)) return false;
-  for (std::size_t y = 1; y < header.height; ++y) {
+  for (std::size_t y = 1; y < header.height;) {
     unsigned char* row = data + y * (rowBytes + 1);
+    unsigned char* next = row + rowBytes + 1;
+    if (pixelBytes == 1 && y + 1 < header.height && dependsOnLeft(row[0]) &&
+        dependsOnLeft(next[0])) {
+      unfilterGreyRowPair(row[0], next[0], row + 1, row - rowBytes, next + 1, rowBytes);
+      keepGrey(y - 1);
+      keepGrey(y);
+      y += 2;
+      continue;
+    }
     if (!unfilterRow(row[0], row + 1, row - rowBytes, rowBytes, pixelBytes)) return false;
     keepGrey(y - 1);
+    ++y;
   }
   keepGrey(header.height - 1);
   pixels.resize(std::size_t{header.width} * header.height);

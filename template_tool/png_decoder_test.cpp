@@ -241,4 +241,30 @@ TEST(PlainPng, AgreesWithTheGeneralDecoderOnPaethRows) {
   expectAgreesWithTheGeneralDecoder(pngFile(parts));
 }
 
+// Grey rows whose filters depend on the left neighbour are undone two at a
+// time: every ordered pair of those filters, rows without such a filter in
+// between, and a last row left over, at widths down to one pixel.
+TEST(PlainPng, AgreesWithTheGeneralDecoderOnEveryPairOfRowFilters) {
+  std::mt19937 random(20261215);
+  const unsigned char leftFilters[] = {1, 3, 4};
+  std::vector<unsigned char> rowFilters = {0};
+  for (const unsigned char first : leftFilters) {
+    for (const unsigned char second : leftFilters) {
+      rowFilters.insert(rowFilters.end(), {first, second});
+    }
+  }
+  rowFilters.insert(rowFilters.end(), {2, 4, 0, 3, 1});
+  for (const std::uint32_t width : {1u, 2u, 37u}) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    PngParts parts{width, static_cast<std::uint32_t>(rowFilters.size()), 8, 0, 0, {}, {}};
+    for (const unsigned char filter : rowFilters) {
+      parts.filtered.push_back(filter);
+      for (std::uint32_t x = 0; x < width; ++x) {
+        parts.filtered.push_back(static_cast<unsigned char>(random()));
+      }
+    }
+    expectAgreesWithTheGeneralDecoder(pngFile(parts));
+  }
+}
+
 }  // namespace
