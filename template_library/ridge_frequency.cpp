@@ -7,7 +7,6 @@
 
 #include "elementary_functions.h"
 #include "normalization.h"
-#include "rounding.h"
 
 namespace qelo {
 namespace {
@@ -36,6 +35,15 @@ int16_t sampleOrZero(const PaddedImage& image, int x, int y) {
   return image.values[static_cast<std::size_t>(image.index(x, y))];
 }
 
+// The integer nearest to `value`, halves away from zero, as roundToInt gives
+// it, but without a branch: the sample positions' fractions fall anywhere,
+// so a branch on them would be mispredicted about every other time.
+int roundWithoutBranch(double value) {
+  const int truncated = static_cast<int>(value);
+  const double fraction = value - static_cast<double>(truncated);
+  return truncated + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
+}
+
 // The mean distance between the peaks of a smoothed profile, or 0 when it
 // does not look like a ridge pattern.
 float peakSpacing(const float* signature) {
@@ -45,16 +53,19 @@ float peakSpacing(const float* signature) {
   float peakSum = 0.0f;
   float valleySum = 0.0f;
   int valleys = 0;
+  // Peaks and valleys fall where the profile makes them: counted and summed
+  // by masks and products with 0 or 1, not by branches, which would be
+  // mispredicted about as often as taken. Adding 0 leaves a sum as it is.
   for (int k = 1; k < kSignatureLength - 1; ++k) {
-    if (signature[k] > signature[k - 1] && signature[k] >= signature[k + 1]) {
-      if (firstPeak < 0) firstPeak = k;
-      lastPeak = k;
-      ++peaks;
-      peakSum += signature[k];
-    } else if (signature[k] < signature[k - 1] && signature[k] <= signature[k + 1]) {
-      ++valleys;
-      valleySum += signature[k];
-    }
+    const float here = signature[k];
+    const int peak = (here > signature[k - 1]) & (here >= signature[k + 1]);
+    const int valley = (here < signature[k - 1]) & (here <= signature[k + 1]);
+    firstPeak += (k - firstPeak) & -(peak & (firstPeak < 0));
+    lastPeak += (k - lastPeak) & -peak;
+    peaks += peak;
+    peakSum += here * static_cast<float>(peak);
+    valleys += valley;
+    valleySum += here * static_cast<float>(valley);
   }
   if (peaks < 2 || valleys < 1) return 0.0f;
   // Peaks must stand out of the valleys, or the profile is noise. The
@@ -176,8 +187,8 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
   int alongSteps[kSignatureWidth][2];
   for (int j = 0; j < kSignatureWidth; ++j) {
     double distance = j - kSignatureWidth / 2;
-    alongSteps[j][0] = roundToInt(distance * alongX);
-    alongSteps[j][1] = roundToInt(distance * alongY);
+    alongSteps[j][0] = roundWithoutBranch(distance * alongX);
+    alongSteps[j][1] = roundWithoutBranch(distance * alongY);
   }
   std::ptrdiff_t alongOffsets[kSignatureWidth];
   for (int j = 0; j < kSignatureWidth; ++j) {
@@ -193,8 +204,8 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
   };
   auto baseOf = [&](int k, int& baseX, int& baseY) {
     double offset = k - kSignatureLength / 2.0;
-    baseX = roundToInt(centreX + offset * acrossX);
-    baseY = roundToInt(centreY + offset * acrossY);
+    baseX = roundWithoutBranch(centreX + offset * acrossX);
+    baseY = roundWithoutBranch(centreY + offset * acrossY);
   };
   // The samples' bases lie on a line, so when the lines of the first and the
   // last lie inside, all do.
@@ -275,11 +286,12 @@ RidgePeriod estimateRidgePeriod(const PaddedImage& normalized, const Orientation
       int count = 0;
       for (int dy = 0; dy <= 4; ++dy) {
         for (int dx = 0; dx <= 4; ++dx) {
-          float value = bordered.at(column + dx, row + dy);
-          if (value > 0.0f) {
-            sum += value;
-            ++count;
-          }
+          // Without a branch, as in peakSpacing; blocks without a measure
+          // hold 0.
+          const float value = bordered.at(column + dx, row + dy);
+          const int measuredHere = value > 0.0f;
+          sum += value * static_cast<float>(measuredHere);
+          count += measuredHere;
         }
       }
       if (count >= 3) period.at(column, row) = sum / static_cast<float>(count);
