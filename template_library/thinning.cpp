@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qelo {
 namespace {
 
@@ -82,10 +86,19 @@ Lanes loadLanes(const uint8_t* first) {
   return lanes;
 }
 
-bool allZero(const Lanes& lanes) {
-  uint64_t halves[2];
-  std::memcpy(halves, &lanes, sizeof halves);
-  return (halves[0] | halves[1]) == 0;
+// Bit i set where lane i is not 0.
+uint32_t laneBits(const Lanes& lanes) {
+#if defined(__SSE2__)
+  __m128i bytes;
+  std::memcpy(&bytes, &lanes, sizeof bytes);
+  static_assert(kLanes == 16);
+  const __m128i zero = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+  return static_cast<uint32_t>(_mm_movemask_epi8(zero)) ^ 0xffffu;
+#else
+  uint32_t bits = 0;
+  for (int i = 0; i < kLanes; ++i) bits |= static_cast<uint32_t>(lanes[i] != 0) << i;
+  return bits;
+#endif
 }
 
 // Pixels standing in the inner corner of two of their 4-neighbours.
@@ -318,11 +331,22 @@ void thinRidges(BinaryImage& ridges) {
   // a block without corner pixels before it is walked keeps none.
   uint8_t* const pixels = ridges.values.data();
   const std::ptrdiff_t width = ridges.width;
+  // Nor does a removal put a pixel into a corner that was in none as the
+  // block's walk began: only those pixels are judged, each a set pixel until
+  // its turn, and the others are not visited, which saves a mispredicted
+  // branch on each.
   for (int y = 0; y < ridges.height; ++y) {
     const std::ptrdiff_t rowStart = ridges.index(0, y);
     for (std::ptrdiff_t x = 0; x < width; x += kLanes) {
       const std::ptrdiff_t end = std::min(x + kLanes, width);
-      if (end - x == kLanes && allZero(cornerLanes(pixels + rowStart + x, ridges.stride))) continue;
+      if (end - x == kLanes) {
+        for (uint32_t lanes = laneBits(cornerLanes(pixels + rowStart + x, ridges.stride));
+             lanes != 0; lanes &= lanes - 1) {
+          const std::ptrdiff_t index = rowStart + x + __builtin_ctz(lanes);
+          pixels[index] = static_cast<uint8_t>(1 - kCorners.corner[neighbourCode(ridges, index)]);
+        }
+        continue;
+      }
       for (std::ptrdiff_t index = rowStart + x; index < rowStart + end; ++index) {
         if (pixels[index] && kCorners.corner[neighbourCode(ridges, index)]) pixels[index] = 0;
       }
