@@ -4,12 +4,13 @@
 // reads the minutiae from the records we write and does not divide by minutiae counts.
 //
 //   accuracy_benchmark [--fingers N] [--seed S] [--no-synthetic] [--details] [--outlines]
-//                      [--no-fields] [--alignments FILE] [FOLDER...]
+//                      [--no-fields] [--alignments FILE] [--strangers] [FOLDER...]
 //
 // --details also shows where the fused template of impressions 1-3 falls behind: the
 // fingers whose enrolled impressions did not all align, with their pairwise comparisons,
 // and the weakest genuine and strongest impostor comparisons against fused templates,
-// each beside its score against the separate templates.
+// each beside its score against the separate templates; and, for every run of three, the
+// fingers whose impressions did not all align.
 // Where fusion left impressions out, the best of three and the fused template are also
 // scored over the templates to which every enrolled impression contributed, to tell
 // what the impressions left out cost from what fusing costs.
@@ -21,6 +22,8 @@
 // set compared: set, finger and impression of each, same finger (1 or 0), score, minutiae
 // paired, blocks of finger area in common, agreement of the ridge directions there, and
 // whether fusion would place one on the other.
+// --strangers fuses every two impressions in a row of a finger with each impression of
+// every other finger and counts the strangers fusion takes in (it should take none).
 // --seed picks other synthetic fingers (the moderate set starts at S, the hard one at
 // S + 4000; 1000 by default), to tell a real gain from the luck of one set.
 // Without folders it reads ../shared/data/fvc2000_db2_b and fvc2000_db4_b from the
@@ -77,6 +80,7 @@ struct Options {
   bool outlines = false;            // the finger area's outline instead of the minutiae hull
   bool fields = true;               // the coarse ridge fields given to fusion
   std::FILE* alignments = nullptr;  // where --alignments writes, if given
+  bool strangers = false;           // try fusing impressions of other fingers
 };
 
 struct Sample {
@@ -339,6 +343,7 @@ struct EnrollmentScores {
                                   other.pairTableImpostor[k].end());
     }
     fusionMs.insert(fusionMs.end(), other.fusionMs.begin(), other.fusionMs.end());
+    fusionNotes.insert(fusionNotes.end(), other.fusionNotes.begin(), other.fusionNotes.end());
     fingers += other.fingers;
     dropped += other.dropped;
     completeTemplates += other.completeTemplates;
@@ -545,6 +550,10 @@ void printEnrollment(const std::vector<Sample>& samples, const Options& options)
   std::printf("  every run of %d enrolled, the others probed (%zu genuine, %zu impostor comparisons):\n",
               kEnrolledImpressions, all.genuine[0].size(), all.impostor[0].size());
   printEnrollmentScores(all);
+  if (options.details && !all.fusionNotes.empty()) {
+    std::printf("    every run's fingers with impressions left out:\n");
+    for (const std::string& note : all.fusionNotes) std::printf("      %s\n", note.c_str());
+  }
 }
 
 // One line per pair of images of the set: both images, whether they show one finger, and
@@ -565,6 +574,40 @@ void writeAlignments(std::FILE* out, const std::string& set, const std::vector<S
   }
 }
 
+// Fuses two impressions in a row of each finger with each impression of every other
+// finger, as an enrollment would where the wrong finger touched once, and counts how often
+// the stranger was taken in.
+void printStrangers(const std::vector<Sample>& samples, const Options& options) {
+  std::size_t tried = 0;
+  std::size_t taken = 0;
+  for (const Sample& first : samples) {
+    const auto second = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) {
+      return s.finger == first.finger && s.impression == first.impression % kImpressionsPerFinger + 1;
+    });
+    if (second == samples.end()) continue;
+    for (const Sample& stranger : samples) {
+      if (stranger.finger == first.finger) continue;
+      const auto impressionOf = [&](const Sample& s) {
+        return qelo::Impression{s.view, {}, options.fields ? s.field : qelo::CoarseField{}};
+      };
+      const std::vector<qelo::Impression> impressions = {
+          impressionOf(first), impressionOf(*second), impressionOf(stranger)};
+      const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
+      ++tried;
+      // A stranger of better quality than two impressions that do not align becomes the
+      // anchor on its own; it is taken in only when placed together with either of them.
+      if (fusion.contributed[2] && (fusion.contributed[0] || fusion.contributed[1])) {
+        ++taken;
+        std::printf("    stranger %d_%d taken into %d_%d + %d_%d\n", stranger.finger,
+                    stranger.impression, first.finger, first.impression, second->finger,
+                    second->impression);
+      }
+    }
+  }
+  std::printf("  strangers: %zu of %zu impressions of another finger taken into a fusion of two\n",
+              taken, tried);
+}
+
 void report(const std::string& title, const std::vector<Sample>& samples, const Figures& figures,
             const Options& options) {
   std::printf("%s\n", title.c_str());
@@ -573,6 +616,7 @@ void report(const std::string& title, const std::vector<Sample>& samples, const 
   printSingleImages(samples);
   printPairTableSingleImages(samples);
   printEnrollment(samples, options);
+  if (options.strangers) printStrangers(samples, options);
   std::fflush(stdout);
 }
 
@@ -590,6 +634,8 @@ int main(int argc, char** argv) {
       options.details = true;
     } else if (argument == "--outlines") {
       options.outlines = true;
+    } else if (argument == "--strangers") {
+      options.strangers = true;
     } else if (argument == "--no-fields") {
       options.fields = false;
     } else if (argument == "--alignments" && i + 1 < argc) {
