@@ -12,31 +12,6 @@
 namespace qelo {
 namespace {
 
-// Two impressions align on a comparison whose score different fingers do not reach. The
-// score, unlike a count of agreeing minutiae, allows for how many minutiae each print
-// has: counts let noisy prints of different fingers through (over half of the impostor
-// pairs of a real set paired 8 or more minutiae, and on a set of small prints 2 of every
-// 500 paired two fifths of the smaller one) while holding back true overlaps of rich
-// prints. The accuracy benchmark prints the highest impostor scores: with 8 pairs or more
-// about 0.06, with fewer about 0.10, on real and synthetic sets. Each threshold keeps a
-// margin above that, and a few pairs need a clearly stronger score.
-constexpr std::size_t kMinimumAlignmentPairs = 8;
-constexpr double kMinimumAlignmentScore = 0.075;
-constexpr std::size_t kFewestAlignmentPairs = 5;
-constexpr double kMinimumScoreOnFewPairs = 0.15;
-// A weaker comparison still places one impression on another where their ridge fields
-// confirm it: 7 pairs or more, a score of 0.06 or more, and ridge directions more than
-// 20 degrees apart on at most 1.5 % of a common finger area of 100 blocks or more (about
-// 160 x 160 pixels, so that a few blocks cannot decide), weighted by how clear the ridges
-// are. Over every pair of images of two real and four synthetic sets (35,840 pairs of
-// different fingers), different fingers with 7 or more pairs and fields that close scored
-// at most 0.029 (0.034 with twice the share), and those scoring 0.045 or more had at least
-// 4.3 % of their common area turned. Fields of one class are much alike, so the share of
-// turned area tells fingers apart only beside the minutiae, never alone.
-constexpr std::size_t kFieldConfirmedPairs = 7;
-constexpr double kFieldConfirmedScore = 0.06;
-constexpr double kMostDiscordance = 0.015;
-constexpr int kLeastCommonBlocks = 100;
 // Minutiae of different impressions closer than this in place and direction are one.
 constexpr double kClusterDistance = 12.0;
 constexpr double kClusterAngle = 30.0 * kDegree;
@@ -90,114 +65,6 @@ CoveredArea coveredArea(const Impression& impression, const RigidTransform& plac
   }
   area.hull = convexHull(std::move(points));
   return area;
-}
-
-// How surely a comparison places one impression on another.
-enum class Link : uint8_t { None, ConfirmedByField, Sure };
-
-// Every pair of impressions compared once; `between(a, b)` carries b onto a.
-class PairwiseMatches {
- public:
-  explicit PairwiseMatches(const std::vector<Impression>& impressions)
-      : count_(impressions.size()), matches_(count_ * count_), links_(count_ * count_, Link::None) {
-    for (std::size_t a = 0; a < count_; ++a) {
-      for (std::size_t b = a + 1; b < count_; ++b) {
-        const MatchResult& match = matches_[a * count_ + b] =
-            matchViews(impressions[a].view, impressions[b].view);
-        if (alignsForFusion(match)) {
-          links_[a * count_ + b] = Link::Sure;
-        } else if (alignsForFusion(match, impressions[a].field, impressions[b].field)) {
-          links_[a * count_ + b] = Link::ConfirmedByField;
-        }
-      }
-    }
-  }
-
-  std::size_t pairs(std::size_t a, std::size_t b) const { return between(a, b).pairs.size(); }
-
-  // Whether a and b are linked at least as surely as `least`.
-  bool align(std::size_t a, std::size_t b, Link least) const {
-    const Link link = a < b ? links_[a * count_ + b] : links_[b * count_ + a];
-    return link != Link::None && link >= least;
-  }
-
-  RigidTransform transform(std::size_t onto, std::size_t moved) const {
-    return onto < moved ? matches_[onto * count_ + moved].transform
-                        : matches_[moved * count_ + onto].transform.inverse();
-  }
-
- private:
-  const MatchResult& between(std::size_t a, std::size_t b) const {
-    return a < b ? matches_[a * count_ + b] : matches_[b * count_ + a];
-  }
-
-  std::size_t count_;
-  std::vector<MatchResult> matches_;
-  std::vector<Link> links_;
-};
-
-// Impressions linked by chains of surely aligning pairs, as a group number per impression.
-std::vector<std::size_t> alignedGroups(const PairwiseMatches& matches, std::size_t count) {
-  std::vector<std::size_t> group(count);
-  for (std::size_t i = 0; i < count; ++i) group[i] = i;
-  bool merged = true;
-  while (merged) {
-    merged = false;
-    for (std::size_t a = 0; a < count; ++a) {
-      for (std::size_t b = a + 1; b < count; ++b) {
-        if (group[a] != group[b] && matches.align(a, b, Link::Sure)) {
-          group[a] = group[b] = std::min(group[a], group[b]);
-          merged = true;
-        }
-      }
-    }
-  }
-  return group;
-}
-
-// The impression of best quality in the largest group that aligns; an impression with
-// too few minutiae to align others on comes last.
-std::size_t chooseAnchor(const std::vector<Impression>& impressions,
-                         const std::vector<std::size_t>& group) {
-  const auto rank = [&](std::size_t i) {
-    const FingerView& view = impressions[i].view;
-    return std::make_tuple(std::count(group.begin(), group.end(), group[i]),
-                           view.minutiae.size() >= kMinimumAlignmentPairs, view.quality,
-                           view.minutiae.size());
-  };
-  std::size_t anchor = 0;
-  for (std::size_t i = 1; i < impressions.size(); ++i) {
-    if (rank(i) > rank(anchor)) anchor = i;
-  }
-  return anchor;
-}
-
-// Places impressions on the anchor one at a time, each time the unplaced impression
-// that agrees best with a placed one by a link at least as sure as `least`, so every
-// placement rests on the strongest link. Placements map into the anchor's frame.
-void alignOnAnchor(const PairwiseMatches& matches, Link least, FusionResult& result) {
-  const std::size_t count = result.contributed.size();
-  result.contributed[result.anchor] = true;
-  for (;;) {
-    std::size_t bestPairs = 0;
-    std::size_t bestNew = count;
-    std::size_t bestPlaced = count;
-    for (std::size_t candidate = 0; candidate < count; ++candidate) {
-      if (result.contributed[candidate]) continue;
-      for (std::size_t placed = 0; placed < count; ++placed) {
-        if (!result.contributed[placed] || !matches.align(placed, candidate, least)) continue;
-        if (matches.pairs(placed, candidate) > bestPairs) {
-          bestPairs = matches.pairs(placed, candidate);
-          bestNew = candidate;
-          bestPlaced = placed;
-        }
-      }
-    }
-    if (bestNew == count) return;
-    result.contributed[bestNew] = true;
-    result.placements[bestNew] =
-        result.placements[bestPlaced].after(matches.transform(bestPlaced, bestNew));
-  }
 }
 
 struct PlacedMinutia {
@@ -394,7 +261,8 @@ Minutia mergedMinutia(const Cluster& cluster) {
 void addLooselyPlaced(const std::vector<Impression>& impressions, const PairwiseMatches& matches,
                       const std::vector<CoveredArea>& areas, FusionResult& result) {
   const std::vector<bool> sure = result.contributed;
-  alignOnAnchor(matches, Link::ConfirmedByField, result);
+  alignOnAnchor(matches, Link::ConfirmedByField, result.anchor, result.contributed,
+                result.placements);
   std::vector<bool> loose(sure.size());
   for (std::size_t i = 0; i < sure.size(); ++i) loose[i] = result.contributed[i] && !sure[i];
   if (std::none_of(loose.begin(), loose.end(), [](bool value) { return value; })) return;
@@ -468,20 +336,6 @@ FusionResult fuseBest(const std::vector<Impression>& impressions, uint8_t finger
 
 }  // namespace
 
-bool alignsForFusion(const MatchResult& match) {
-  const std::size_t pairs = match.pairs.size();
-  return (pairs >= kMinimumAlignmentPairs && match.score >= kMinimumAlignmentScore) ||
-         (pairs >= kFewestAlignmentPairs && match.score >= kMinimumScoreOnFewPairs);
-}
-
-bool alignsForFusion(const MatchResult& match, const CoarseField& first,
-                     const CoarseField& second) {
-  if (alignsForFusion(match)) return true;
-  if (match.pairs.size() < kFieldConfirmedPairs || match.score < kFieldConfirmedScore) return false;
-  const FieldAgreement agreement = compareFields(first, second, match.transform);
-  return agreement.overlap >= kLeastCommonBlocks && agreement.discordance <= kMostDiscordance;
-}
-
 FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t fingerPosition) {
   if (impressions.size() > kMaximumFusedImpressions) return fuseBest(impressions, fingerPosition);
   FusionResult result;
@@ -490,8 +344,8 @@ FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t
   result.contributed.assign(impressions.size(), false);
   result.placements.assign(impressions.size(), RigidTransform{});
   const PairwiseMatches matches(impressions);
-  result.anchor = chooseAnchor(impressions, alignedGroups(matches, impressions.size()));
-  alignOnAnchor(matches, Link::Sure, result);
+  result.anchor = chooseAnchor(impressions, matches);
+  alignOnAnchor(matches, Link::Sure, result.anchor, result.contributed, result.placements);
 
   std::vector<CoveredArea> areas(impressions.size());
   for (std::size_t i = 0; i < impressions.size(); ++i) {

@@ -9,21 +9,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "coarse_field.h"
+#include "impression_alignment.h"
 #include "matcher.h"
 #include "minutia.h"
 
 namespace qelo {
-
-/// One impression taken into a fusion: its minutiae, where known the outline
-/// of the finger area it shows (a polygon in its own pixel frame) and the
-/// coarse summary of its ridge field. Without an outline the area is taken as
-/// the hull of its minutiae.
-struct Impression {
-  FingerView view;
-  std::vector<PlanePoint> outline;
-  CoarseField field;
-};
 
 /// The outcome of `fuseImpressions`.
 struct FusionResult {
@@ -37,17 +27,6 @@ struct FusionResult {
   /// `view` (meaningful only where `contributed`).
   std::vector<RigidTransform> placements;
 };
-
-/// Whether `match`, a comparison of two impressions by `matchViews`, shows them to be
-/// of one finger surely enough to place one on the other: enough agreeing minutiae
-/// with a score that different fingers do not reach.
-bool alignsForFusion(const MatchResult& match);
-
-/// The same for impressions whose coarse fields are known: besides what the
-/// minutiae show alone, a weaker comparison still aligns where the ridge
-/// directions of the two fields agree throughout a large common finger area.
-/// `match` carries `second` onto `first`.
-bool alignsForFusion(const MatchResult& match, const CoarseField& first, const CoarseField& second);
 
 /// Fuses `impressions` of one finger into one view carrying `fingerPosition`.
 /// The impression of best quality among those that align surely is the anchor;
