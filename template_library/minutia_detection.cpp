@@ -10,6 +10,7 @@
 #include "angles.h"
 #include "elementary_functions.h"
 #include "rounding.h"
+#include "skeleton_tracer.h"
 #include "thinning.h"
 
 namespace qelo {
@@ -32,14 +33,6 @@ constexpr double kCalmRadius = 12;     // artefacts this close lower a minutia's
 constexpr double kArtefactWeight = 0.15;
 constexpr double kDirectionTolerance = 35.0 * kPi / 180.0;
 
-enum class TraceStop { Length, Ending, Junction };
-
-struct Trace {
-  std::ptrdiff_t end = 0;
-  int length = 0;
-  TraceStop stop = TraceStop::Length;
-};
-
 struct Candidate {
   int x = 0;
   int y = 0;
@@ -48,88 +41,6 @@ struct Candidate {
   double directionY = 0.0;
   bool removed = false;
   bool outside = false;  // removed for lying outside the finger area
-};
-
-// The neighbours in the order a trace prefers them: 4-neighbours first, so a
-// trace does not cut a corner and skip a pixel of the line.
-constexpr int kTraceOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
-
-class SkeletonTracer {
- public:
-  explicit SkeletonTracer(const BinaryImage& skeleton)
-      : skeleton_(skeleton), offsets_(ringOffsets(skeleton.stride)) {}
-
-  // Follows the line from `first` on, never returning to pixels in `visited`,
-  // until a junction, the line's end or `limit` pixels.
-  Trace follow(std::ptrdiff_t first, std::vector<std::ptrdiff_t>& visited,
-               int limit = kTraceLength) const {
-    visited.push_back(first);
-    std::ptrdiff_t current = first;
-    int length = 1;
-    while (true) {
-      uint8_t code = neighbourCode(skeleton_, current);
-      if (crossingNumber(code) >= 3) return {current, length, TraceStop::Junction};
-      if (length >= limit) return {current, length, TraceStop::Length};
-      std::ptrdiff_t next = -1;
-      for (int position : kTraceOrder) {
-        if (((code >> position) & 1u) == 0) continue;
-        std::ptrdiff_t candidate = current + offsets_[static_cast<std::size_t>(position)];
-        if (std::find(visited.begin(), visited.end(), candidate) == visited.end()) {
-          next = candidate;
-          break;
-        }
-      }
-      if (next < 0) return {current, length, TraceStop::Ending};
-      visited.push_back(next);
-      current = next;
-      ++length;
-    }
-  }
-
-  // One neighbour of each run of set ring positions (a 4-neighbour where the
-  // run has one).
-  std::vector<std::ptrdiff_t> branchStarts(std::ptrdiff_t index) const {
-    uint8_t code = neighbourCode(skeleton_, index);
-    std::vector<std::ptrdiff_t> starts;
-    for (int i = 0; i < 8; ++i) {
-      bool set = ((code >> i) & 1u) != 0;
-      bool previousSet = ((code >> ((i + 7) % 8)) & 1u) != 0;
-      if (!set || previousSet) continue;
-      int chosen = i;
-      for (int j = i; ((code >> (j % 8)) & 1u) != 0 && j < i + 8; ++j) {
-        if (j % 2 == 0) {
-          chosen = j % 8;
-          break;
-        }
-      }
-      starts.push_back(index + offsets_[static_cast<std::size_t>(chosen)]);
-    }
-    if (starts.empty() && code != 0) {
-      // A closed ring of neighbours has no run start: take any.
-      for (int i = 0; i < 8; ++i) {
-        if ((code >> i) & 1u) {
-          starts.push_back(index + offsets_[static_cast<std::size_t>(i)]);
-          break;
-        }
-      }
-    }
-    return starts;
-  }
-
-  std::vector<std::ptrdiff_t> neighbours(std::ptrdiff_t index) const {
-    std::vector<std::ptrdiff_t> result;
-    for (std::ptrdiff_t offset : offsets_) {
-      if (skeleton_.values[static_cast<std::size_t>(index + offset)]) result.push_back(index + offset);
-    }
-    return result;
-  }
-
-  int xOf(std::ptrdiff_t index) const { return static_cast<int>(index % skeleton_.stride) - 1; }
-  int yOf(std::ptrdiff_t index) const { return static_cast<int>(index / skeleton_.stride) - 1; }
-
- private:
-  const BinaryImage& skeleton_;
-  std::array<std::ptrdiff_t, 8> offsets_;
 };
 
 // Calls `visit(x, y, index)` for every set pixel, row by row. Most of a
@@ -325,7 +236,7 @@ class Detector {
           if (neighbour != start) visited_.push_back(neighbour);
         }
       }
-      traces.push_back(tracer_.follow(start, visited_));
+      traces.push_back(tracer_.follow(start, visited_, kTraceLength));
     }
     if (candidate.type == MinutiaType::Ending) {
       examineEnding(candidate, traces);
