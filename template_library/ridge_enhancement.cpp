@@ -288,6 +288,48 @@ CellLanes cellSums(const Sample* source, const OffsetFilter<Count>& filter) {
   return lanes;
 }
 
+// The sums of two neighbouring cells under one filter, `source` the first
+// pixel of the first: each tap's offset and weight are loaded once for both.
+// Each cell's sum takes its taps in the same order as cellSums.
+template <typename Sample, std::size_t Count>
+void cellSumsTwice(const Sample* source, const OffsetFilter<Count>& filter, CellLanes& first,
+                   CellLanes& second) {
+  constexpr std::size_t kHalf = OffsetFilter<Count>::kHalf;
+  CellLanes left = {};
+  CellLanes right = {};
+  for (std::size_t i = 0; i < Count; ++i) {
+    const CellLanes& weight = filter.weights[i < kHalf ? i : Count - 1 - i];
+    const Sample* tap = source + filter.offsets[i];
+    left += loadLanes(tap) * weight;
+    right += loadLanes(tap + kCellSize) * weight;
+  }
+  first = left;
+  second = right;
+}
+
+// Hands `store` the sums of each full cell of a row that has a filter, by its
+// cell index. Neighbouring cells mostly share their filter: such pairs are
+// summed together, which loads the filter once for both. `source` is the
+// row's first pixel.
+template <typename Sample, std::size_t Count, typename Store>
+void sumFullCells(const Sample* source, const std::vector<const OffsetFilter<Count>*>& filterOfCell,
+                  std::size_t fullCells, Store store) {
+  for (std::size_t cell = 0; cell < fullCells; ++cell) {
+    const OffsetFilter<Count>* filter = filterOfCell[cell];
+    if (filter == nullptr) continue;
+    if (cell + 1 < fullCells && filterOfCell[cell + 1] == filter) {
+      CellLanes first;
+      CellLanes second;
+      cellSumsTwice(source + cell * kCellSize, *filter, first, second);
+      store(cell, first);
+      store(cell + 1, second);
+      ++cell;
+      continue;
+    }
+    store(cell, cellSums(source + cell * kCellSize, *filter));
+  }
+}
+
 // The filter's sums for the `count` pixels from `source` on; a full cell
 // takes the lanes.
 template <typename Sample, std::size_t Count>
@@ -407,6 +449,8 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   // The filters of each cell of a row of cells, looked up once for its rows;
   // none for cells outside the area a filter covers.
   const std::size_t cellColumns = static_cast<std::size_t>(angleBins.columns);
+  // Cells of kCellSize pixels; a last one of fewer pixels is summed apart.
+  const std::size_t fullCells = static_cast<std::size_t>(width / kCellSize);
   std::vector<const OffsetFilter<kAlongTaps>*> alongOfCell(cellColumns);
   int alongCellRow = -1;
   SmoothedRows smoothed(width, kAcrossReach);
@@ -423,10 +467,12 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
         }
       }
       const int16_t* source = &normalized.values[static_cast<std::size_t>(normalized.index(0, y))];
-      for (std::size_t cell = 0; cell < cellColumns; ++cell) {
-        if (alongOfCell[cell] == nullptr) continue;
-        const int cellStart = static_cast<int>(cell) * kCellSize;
-        applyAlong(source + cellStart, *alongOfCell[cell], std::min(kCellSize, width - cellStart),
+      sumFullCells(source, alongOfCell, fullCells, [target](std::size_t cell, CellLanes lanes) {
+        std::memcpy(target + cell * kCellSize, &lanes, sizeof lanes);
+      });
+      if (fullCells < cellColumns && alongOfCell[fullCells] != nullptr) {
+        const int cellStart = static_cast<int>(fullCells) * kCellSize;
+        applyAlong(source + cellStart, *alongOfCell[fullCells], width - cellStart,
                    target + cellStart);
       }
     }
@@ -466,18 +512,15 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
     }
     const float* source = smoothed.centre(y);
     uint8_t* target = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
-    for (std::size_t cell = 0; cell < cellColumns; ++cell) {
-      if (acrossOfCell[cell] == nullptr) continue;
-      const int cellStart = static_cast<int>(cell) * kCellSize;
-      const int count = std::min(kCellSize, width - cellStart);
-      if (count == kCellSize) {
-        const uint32_t pixels =
-            cellPixels(cellSums(source + cellStart, *acrossOfCell[cell]) > 0.0f);
-        std::memcpy(target + cellStart, &pixels, sizeof pixels);
-        continue;
-      }
+    sumFullCells(source, acrossOfCell, fullCells, [target](std::size_t cell, CellLanes lanes) {
+      const uint32_t pixels = cellPixels(lanes > 0.0f);
+      std::memcpy(target + cell * kCellSize, &pixels, sizeof pixels);
+    });
+    if (fullCells < cellColumns && acrossOfCell[fullCells] != nullptr) {
+      const int cellStart = static_cast<int>(fullCells) * kCellSize;
+      const int count = width - cellStart;
       float sums[kCellSize];
-      applyAlong(source + cellStart, *acrossOfCell[cell], count, sums);
+      applyAlong(source + cellStart, *acrossOfCell[fullCells], count, sums);
       for (int i = 0; i < count; ++i) target[cellStart + i] = sums[i] > 0.0f ? 1 : 0;
     }
   }
