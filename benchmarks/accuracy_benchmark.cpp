@@ -29,8 +29,6 @@
 // Without folders it reads ../shared/data/fvc2000_db2_b and fvc2000_db4_b from the
 // working directory (the repository root), skipping a folder that is absent.
 
-#include <stb_image.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,34 +36,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "extractor.h"
+#include "coarse_field.h"
+#include "enrollment_trials.h"
+#include "equal_error_rate.h"
 #include "fusion.h"
+#include "image_samples.h"
 #include "matcher.h"
 #include "measurement.h"
 #include "minutia_pairing.h"
 #include "pair_table_matcher.h"
-#include "synthetic_prints/finger.h"
-#include "synthetic_prints/impression.h"
 
 namespace {
 
+using benchmark_support::Comparison;
+using benchmark_support::EnrollmentScores;
+using benchmark_support::equalErrorRate;
+using benchmark_support::Figures;
+using benchmark_support::kEnrolledImpressions;
+using benchmark_support::kImpressionsPerFinger;
 using benchmark_support::median;
-using benchmark_support::PairTable;
+using benchmark_support::millisecondsSince;
 using benchmark_support::pairTableScore;
+using benchmark_support::Sample;
+using benchmark_support::SyntheticSet;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kEnrolledImpressions = 3;
-constexpr int kImpressionsPerFinger = 8;
 // A found minutia is the true one when this close in place and direction.
 constexpr double kHitDistance = 10.0;
 constexpr double kHitAngle = 30.0 * kPi / 180.0;
@@ -77,143 +79,10 @@ constexpr std::size_t kDetailedComparisons = 6;
 
 struct Options {
   bool details = false;
-  bool outlines = false;            // the finger area's outline instead of the minutiae hull
-  bool fields = true;               // the coarse ridge fields given to fusion
+  benchmark_support::FusionInputs fusion;
   std::FILE* alignments = nullptr;  // where --alignments writes, if given
   bool strangers = false;           // try fusing impressions of other fingers
 };
-
-struct Sample {
-  int finger = 0;
-  int impression = 0;
-  bool failed = false;
-  qelo::FingerView view;
-  PairTable pairTable;                // of the view's record
-  qelo::CoarseField field;
-  std::vector<synth::Minutia> truth;  // empty for real images
-};
-
-struct Figures {
-  std::vector<double> extractionMs;
-  std::size_t failures = 0;
-};
-
-double millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The rate where false accepts and false rejects meet, in percent: at each score taken
-// as threshold, impostors at or above it are accepted and genuine ones below it rejected.
-double equalErrorRate(const std::vector<double>& genuine, const std::vector<double>& impostor) {
-  if (genuine.empty() || impostor.empty()) return 0.0;
-  std::vector<double> thresholds = genuine;
-  thresholds.insert(thresholds.end(), impostor.begin(), impostor.end());
-  std::sort(thresholds.begin(), thresholds.end());
-  // Above every score, so that everything is rejected at one threshold whatever the
-  // matcher's scale.
-  thresholds.push_back(std::max(1.0, thresholds.back()) + 1.0);
-  thresholds.erase(std::unique(thresholds.begin(), thresholds.end()), thresholds.end());
-  std::vector<double> sortedGenuine = genuine;
-  std::vector<double> sortedImpostor = impostor;
-  std::sort(sortedGenuine.begin(), sortedGenuine.end());
-  std::sort(sortedImpostor.begin(), sortedImpostor.end());
-  double bestGap = 2.0;
-  double rate = 0.0;
-  for (const double threshold : thresholds) {
-    const auto rejected = std::lower_bound(sortedGenuine.begin(), sortedGenuine.end(), threshold) -
-                          sortedGenuine.begin();
-    const auto accepted = sortedImpostor.end() -
-                          std::lower_bound(sortedImpostor.begin(), sortedImpostor.end(), threshold);
-    const double falseRejects = static_cast<double>(rejected) / static_cast<double>(genuine.size());
-    const double falseAccepts = static_cast<double>(accepted) / static_cast<double>(impostor.size());
-    const double gap = std::abs(falseRejects - falseAccepts);
-    if (gap < bestGap) {
-      bestGap = gap;
-      rate = (falseRejects + falseAccepts) / 2.0;
-    }
-  }
-  return 100.0 * rate;
-}
-
-Sample extractTimed(int finger, int impression, const uint8_t* pixels, int width, int height,
-                    Figures& figures) {
-  Sample sample;
-  sample.finger = finger;
-  sample.impression = impression;
-  const Clock::time_point start = Clock::now();
-  qelo::Extraction extraction = qelo::extractMinutiaeAndField(pixels, width, height);
-  figures.extractionMs.push_back(millisecondsSince(start));
-  sample.view = std::move(extraction.view);
-  sample.field = std::move(extraction.field);
-  sample.failed = sample.view.width == 0;
-  if (sample.failed) ++figures.failures;
-  sample.pairTable = benchmark_support::pairTableThroughRecord(sample.view);
-  return sample;
-}
-
-std::vector<Sample> readFolder(const fs::path& folder, Figures& figures) {
-  const std::regex name(R"((\d+)_(\d+)\.png)");
-  std::vector<fs::path> paths;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file() && std::regex_match(entry.path().filename().string(), name)) {
-      paths.push_back(entry.path());
-    }
-  }
-  std::sort(paths.begin(), paths.end());
-  std::vector<Sample> samples;
-  for (const fs::path& path : paths) {
-    std::smatch match;
-    const std::string file = path.filename().string();
-    std::regex_match(file, match, name);
-    const int finger = std::stoi(match[1]);
-    const int impression = std::stoi(match[2]);
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::unique_ptr<uint8_t, void (*)(void*)> pixels(
-        stbi_load(path.string().c_str(), &width, &height, &channels, 1), stbi_image_free);
-    if (!pixels) {
-      std::printf("  cannot read %s\n", file.c_str());
-      ++figures.failures;
-      Sample failed;
-      failed.finger = finger;
-      failed.impression = impression;
-      failed.failed = true;
-      samples.push_back(std::move(failed));
-      continue;
-    }
-    samples.push_back(extractTimed(finger, impression, pixels.get(), width, height, figures));
-  }
-  return samples;
-}
-
-// A synthetic set: how many fingers, of what quality, and how far impressions move.
-struct SyntheticSet {
-  std::string name;
-  int fingers = 0;
-  synth::Quality quality = synth::Quality::Moderate;
-  synth::ImpressionOptions options;
-  std::uint64_t firstSeed = 1000;
-};
-
-std::vector<Sample> makeSyntheticSet(const SyntheticSet& set, Figures& figures) {
-  std::vector<Sample> samples;
-  for (int finger = 1; finger <= set.fingers; ++finger) {
-    synth::FingerSpec fingerSpec;
-    fingerSpec.seed = set.firstSeed + static_cast<std::uint64_t>(finger);
-    fingerSpec.quality = set.quality;
-    const synth::Finger master = synth::makeFinger(fingerSpec);
-    for (int impression = 1; impression <= kImpressionsPerFinger; ++impression) {
-      const synth::Impression image = synth::renderImpression(
-          master, static_cast<std::uint64_t>(finger * 100 + impression), set.options);
-      Sample sample = extractTimed(finger, impression, image.pixels.data(), image.width,
-                                   image.height, figures);
-      sample.truth = image.truth;
-      samples.push_back(std::move(sample));
-    }
-  }
-  return samples;
-}
 
 std::vector<qelo::Minutia> truthOf(const std::vector<synth::Minutia>& known) {
   std::vector<qelo::Minutia> truth;
@@ -286,10 +155,6 @@ void printSingleImages(const std::vector<Sample>& samples) {
       mostImpostorPairs, highestImpostorScore, highestOnManyPairs, kManyPairs, impostorsAligning);
 }
 
-double pairTableValue(const PairTable& probe, const PairTable& gallery) {
-  return static_cast<double>(pairTableScore(probe, gallery));
-}
-
 void printPairTableSingleImages(const std::vector<Sample>& samples) {
   std::vector<double> genuine;
   std::vector<double> impostor;
@@ -297,7 +162,8 @@ void printPairTableSingleImages(const std::vector<Sample>& samples) {
   for (std::size_t i = 0; i < samples.size(); ++i) {
     for (std::size_t j = i + 1; j < samples.size(); ++j) {
       const Clock::time_point start = Clock::now();
-      const double score = pairTableValue(samples[i].pairTable, samples[j].pairTable);
+      const double score =
+          static_cast<double>(pairTableScore(samples[i].pairTable, samples[j].pairTable));
       matchMs.push_back(millisecondsSince(start));
       (samples[i].finger == samples[j].finger ? genuine : impostor).push_back(score);
     }
@@ -305,158 +171,6 @@ void printPairTableSingleImages(const std::vector<Sample>& samples) {
   std::printf("  single images, pair-table matcher: EER %.2f %%, median score genuine %.0f, "
               "impostor %.0f; median match %.3f ms\n",
               equalErrorRate(genuine, impostor), median(genuine), median(impostor), median(matchMs));
-}
-
-// One probe against one finger's templates, kept for --details.
-struct Comparison {
-  int templateFinger = 0;
-  int probeFinger = 0;
-  int probeImpression = 0;
-  double scores[3] = {0.0, 0.0, 0.0};  // one impression, best of three, fused
-  double pairTableScores[3] = {0.0, 0.0, 0.0};
-  bool everyImpressionTookPart = false;  // in the fused template
-};
-
-// Scores of one enrollment trial: per finger, `kEnrolledImpressions` impressions in a row
-// from `firstEnrolled` (wrapping after the last) are enrolled and the others probed
-// against every finger. Index 0: the first enrolled impression alone, 1: the best of the
-// three separate templates, 2: the fused template.
-struct EnrollmentScores {
-  std::vector<double> genuine[3];
-  std::vector<double> impostor[3];
-  std::vector<double> pairTableGenuine[3];  // the same comparisons with the pair-table matcher
-  std::vector<double> pairTableImpostor[3];
-  std::vector<double> fusionMs;
-  std::size_t fingers = 0;
-  std::size_t dropped = 0;
-  std::size_t completeTemplates = 0;  // fused from every enrolled impression
-  std::vector<Comparison> comparisons;
-  std::vector<std::string> fusionNotes;  // one line per finger with impressions left out
-
-  void append(const EnrollmentScores& other) {
-    for (int k = 0; k < 3; ++k) {
-      genuine[k].insert(genuine[k].end(), other.genuine[k].begin(), other.genuine[k].end());
-      impostor[k].insert(impostor[k].end(), other.impostor[k].begin(), other.impostor[k].end());
-      pairTableGenuine[k].insert(pairTableGenuine[k].end(), other.pairTableGenuine[k].begin(),
-                                 other.pairTableGenuine[k].end());
-      pairTableImpostor[k].insert(pairTableImpostor[k].end(), other.pairTableImpostor[k].begin(),
-                                  other.pairTableImpostor[k].end());
-    }
-    fusionMs.insert(fusionMs.end(), other.fusionMs.begin(), other.fusionMs.end());
-    fusionNotes.insert(fusionNotes.end(), other.fusionNotes.begin(), other.fusionNotes.end());
-    fingers += other.fingers;
-    dropped += other.dropped;
-    completeTemplates += other.completeTemplates;
-    comparisons.insert(comparisons.end(), other.comparisons.begin(), other.comparisons.end());
-  }
-};
-
-// Which enrolled impressions of `finger` the fusion left out, and how each pair of them
-// compared: pairs of minutiae and score.
-std::string describeFusion(int finger, const std::vector<const Sample*>& views,
-                           const qelo::FusionResult& fusion) {
-  std::string note = "finger " + std::to_string(finger) + ": left out";
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    if (!fusion.contributed[i]) note += " " + std::to_string(views[i]->impression);
-  }
-  note += "; anchor " + std::to_string(views[fusion.anchor]->impression) + "; compared";
-  const char* separator = " ";
-  for (std::size_t a = 0; a < views.size(); ++a) {
-    for (std::size_t b = a + 1; b < views.size(); ++b) {
-      const qelo::MatchResult match = qelo::matchViews(views[a]->view, views[b]->view);
-      const qelo::FieldAgreement field =
-          qelo::compareFields(views[a]->field, views[b]->field, match.transform);
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "%s%d-%d: %zu paired (score %.4f, %d blocks in common, %.1f %% discordant)",
-                    separator, views[a]->impression, views[b]->impression, match.pairs.size(),
-                    match.score, field.overlap, 100.0 * field.discordance);
-      note += text;
-      separator = ", ";
-    }
-  }
-  return note;
-}
-
-bool isEnrolled(int impression, int firstEnrolled) {
-  const int step = (impression - firstEnrolled + kImpressionsPerFinger) % kImpressionsPerFinger;
-  return impression >= 1 && impression <= kImpressionsPerFinger && step < kEnrolledImpressions;
-}
-
-EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEnrolled,
-                                 const Options& options) {
-  std::map<int, std::vector<const Sample*>> enrolled;
-  std::vector<const Sample*> probes;
-  for (const Sample& s : samples) {
-    if (isEnrolled(s.impression, firstEnrolled)) {
-      enrolled[s.finger].push_back(&s);
-    } else if (s.impression >= 1 && s.impression <= kImpressionsPerFinger) {
-      probes.push_back(&s);
-    }
-  }
-  struct Templates {
-    const Sample* first = nullptr;
-    std::vector<const Sample*> separate;
-    qelo::FingerView fused;
-    PairTable fusedPairTable;
-    bool complete = false;
-  };
-  EnrollmentScores scores;
-  std::map<int, Templates> templates;
-  for (const auto& [finger, views] : enrolled) {
-    if (views.size() != static_cast<std::size_t>(kEnrolledImpressions)) continue;
-    Templates& t = templates[finger];
-    std::vector<qelo::Impression> impressions;
-    for (const Sample* s : views) {
-      if (s->impression == firstEnrolled) t.first = s;
-      t.separate.push_back(s);
-      impressions.push_back(
-          {s->view,
-           options.outlines ? qelo::fingerOutline(s->field) : std::vector<qelo::PlanePoint>{},
-           options.fields ? s->field : qelo::CoarseField{}});
-    }
-    const Clock::time_point start = Clock::now();
-    const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
-    scores.fusionMs.push_back(millisecondsSince(start));
-    scores.dropped += static_cast<std::size_t>(
-        std::count(fusion.contributed.begin(), fusion.contributed.end(), false));
-    t.complete = std::count(fusion.contributed.begin(), fusion.contributed.end(), false) == 0;
-    scores.completeTemplates += t.complete;
-    if (!t.complete) scores.fusionNotes.push_back(describeFusion(finger, views, fusion));
-    t.fused = fusion.view;
-    t.fusedPairTable = benchmark_support::pairTableThroughRecord(fusion.view);
-  }
-  scores.fingers = templates.size();
-  for (const Sample* probe : probes) {
-    for (const auto& [finger, t] : templates) {
-      if (t.first == nullptr) continue;
-      double bestOfThree = 0.0;
-      double pairTableBestOfThree = 0.0;
-      for (const Sample* view : t.separate) {
-        bestOfThree = std::max(bestOfThree, qelo::matchScore(view->view, probe->view));
-        pairTableBestOfThree = std::max(pairTableBestOfThree,
-                                        pairTableValue(view->pairTable, probe->pairTable));
-      }
-      const double values[3] = {qelo::matchScore(t.first->view, probe->view), bestOfThree,
-                                qelo::matchScore(t.fused, probe->view)};
-      const double pairTableValues[3] = {pairTableValue(t.first->pairTable, probe->pairTable),
-                                         pairTableBestOfThree,
-                                         pairTableValue(t.fusedPairTable, probe->pairTable)};
-      const bool genuine = finger == probe->finger;
-      for (int k = 0; k < 3; ++k) {
-        (genuine ? scores.genuine : scores.impostor)[k].push_back(values[k]);
-        (genuine ? scores.pairTableGenuine : scores.pairTableImpostor)[k].push_back(
-            pairTableValues[k]);
-      }
-      scores.comparisons.push_back({finger,
-                                    probe->finger,
-                                    probe->impression,
-                                    {values[0], values[1], values[2]},
-                                    {pairTableValues[0], pairTableValues[1], pairTableValues[2]},
-                                    t.complete});
-    }
-  }
-  return scores;
 }
 
 // The best of three and the fused template again, over the templates to which every
@@ -532,7 +246,7 @@ void printDetails(const EnrollmentScores& scores) {
 // as a steadier figure with eight times the comparisons, every run of three impressions
 // in turn (1-3, 2-4, ..., 8-1-2) enrolled and the other five probed.
 void printEnrollment(const std::vector<Sample>& samples, const Options& options) {
-  const EnrollmentScores first = scoreEnrollment(samples, 1, options);
+  const EnrollmentScores first = scoreEnrollment(samples, 1, options.fusion);
   if (first.fingers == 0 || first.genuine[0].empty()) {
     std::printf("  enrollment: skipped, no finger has impressions 1 to %d and probes\n",
                 kEnrolledImpressions);
@@ -545,7 +259,7 @@ void printEnrollment(const std::vector<Sample>& samples, const Options& options)
   if (options.details) printDetails(first);
   EnrollmentScores all = first;
   for (int firstEnrolled = 2; firstEnrolled <= kImpressionsPerFinger; ++firstEnrolled) {
-    all.append(scoreEnrollment(samples, firstEnrolled, options));
+    all.append(scoreEnrollment(samples, firstEnrolled, options.fusion));
   }
   std::printf("  every run of %d enrolled, the others probed (%zu genuine, %zu impostor comparisons):\n",
               kEnrolledImpressions, all.genuine[0].size(), all.impostor[0].size());
@@ -588,7 +302,7 @@ void printStrangers(const std::vector<Sample>& samples, const Options& options) 
     for (const Sample& stranger : samples) {
       if (stranger.finger == first.finger) continue;
       const auto impressionOf = [&](const Sample& s) {
-        return qelo::Impression{s.view, {}, options.fields ? s.field : qelo::CoarseField{}};
+        return qelo::Impression{s.view, {}, options.fusion.fields ? s.field : qelo::CoarseField{}};
       };
       const std::vector<qelo::Impression> impressions = {
           impressionOf(first), impressionOf(*second), impressionOf(stranger)};
@@ -633,11 +347,11 @@ int main(int argc, char** argv) {
     if (argument == "--details") {
       options.details = true;
     } else if (argument == "--outlines") {
-      options.outlines = true;
+      options.fusion.outlines = true;
     } else if (argument == "--strangers") {
       options.strangers = true;
     } else if (argument == "--no-fields") {
-      options.fields = false;
+      options.fusion.fields = false;
     } else if (argument == "--alignments" && i + 1 < argc) {
       alignments.reset(std::fopen(argv[++i], "w"));
       if (!alignments) {
@@ -664,7 +378,7 @@ int main(int argc, char** argv) {
       continue;
     }
     Figures figures;
-    const std::vector<Sample> samples = readFolder(folder, figures);
+    const std::vector<Sample> samples = benchmark_support::readFolder(folder, figures);
     report(folder, samples, figures, options);
   }
   if (syntheticFingers > 0) {
@@ -678,7 +392,7 @@ int main(int argc, char** argv) {
     hard.options.maxRotationDegrees = 40.0;
     for (const SyntheticSet& set : {moderate, hard}) {
       Figures figures;
-      const std::vector<Sample> samples = makeSyntheticSet(set, figures);
+      const std::vector<Sample> samples = benchmark_support::makeSyntheticSet(set, figures);
       report("synthetic, " + std::to_string(set.fingers) + " fingers x " +
                  std::to_string(kImpressionsPerFinger) + " impressions, " + set.name +
                  ", seeds from " + std::to_string(set.firstSeed + 1),
