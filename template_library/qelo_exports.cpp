@@ -4,6 +4,7 @@
 #include "qelo.h"
 #pragma GCC visibility pop
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,10 @@ struct LibraryState {
   std::mutex mutex;
   bool initialized = false;
   std::unordered_map<const void*, std::shared_ptr<qelo::Enrollment>> enrollments;
+  // Handles are numbered rather than taken from the enrollment's address: an
+  // address comes back for a later enrollment once PS_UninitQELO has freed the
+  // first, and a caller's stale handle would then reach a stranger's images.
+  std::uintptr_t lastHandle = 0;
   // The last single-image record with the image it came from. Callers ask for
   // the size and then for the bytes of the same image, so the second call takes
   // the record from here instead of extracting again.
@@ -161,7 +166,7 @@ int PS_EnrollInit(void** enrollmentHandle, uint32_t fingerPosition, int32_t imag
     std::lock_guard<std::mutex> lock(library().mutex);
     LibraryState& state = library();
     if (!state.initialized) return kNotInitialized;
-    void* handle = enrollment.get();
+    void* handle = reinterpret_cast<void*>(++state.lastHandle);
     state.enrollments.emplace(handle, std::move(enrollment));
     *enrollmentHandle = handle;
     return kSuccess;

@@ -158,13 +158,24 @@ TEST_F(QeloLibrary, NeverAnswersOneImageWithTheRecordOfAnother) {
   EXPECT_EQ(enroll(first), firstRecord);
 }
 
+// An enrollment started after the release must not answer to the old handle,
+// even where the allocator hands its memory to the new one.
 TEST_F(QeloLibrary, ForgetsHandlesAtUninit) {
+  const TestImage image = fingerImage();
   void* handle = nullptr;
   ASSERT_EQ(PS_EnrollInit(&handle, 1, 1), 0);
   ASSERT_EQ(PS_UninitQELO(), 0);
   ASSERT_EQ(PS_InitQELO(), 0);
+  void* laterHandle = nullptr;
+  ASSERT_EQ(PS_EnrollInit(&laterHandle, 1, 1), 0);
+  EXPECT_NE(laterHandle, handle);
   uint32_t count = 0;
+  uint32_t size = 0;
   EXPECT_NE(PS_EnrollGetCount(handle, &count), 0);
+  EXPECT_NE(PS_EnrollUpdate(handle, image.pixels.data(), image.width, image.height), 0);
+  EXPECT_NE(PS_EnrollFinal(handle, nullptr, &size), 0);
+  ASSERT_EQ(PS_EnrollGetCount(laterHandle, &count), 0);
+  EXPECT_EQ(count, 0u);
 }
 
 }  // namespace
