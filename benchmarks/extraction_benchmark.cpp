@@ -32,6 +32,7 @@
 namespace {
 
 using benchmark_support::median;
+using benchmark_support::millisecondsSince;
 using benchmark_support::threadMilliseconds;
 
 namespace fs = std::filesystem;
@@ -133,8 +134,7 @@ void measureFolder(const fs::path& folder, const fs::path& overlayFolder) {
       double cpuStart = threadMilliseconds();
       view = qelo::extractMinutiae(image.pixels.data(), image.width, image.height);
       fastestCpu = std::min(fastestCpu, threadMilliseconds() - cpuStart);
-      std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-      fastest = std::min(fastest, elapsed.count());
+      fastest = std::min(fastest, millisecondsSince(start));
     }
     milliseconds.push_back(fastest);
     cpuMilliseconds.push_back(fastestCpu);
