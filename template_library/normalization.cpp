@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qelo {
 namespace {
 
@@ -42,6 +46,31 @@ void horizontalSums(const int32_t* columnSums, const int32_t* columnSquares, int
     sums[x] = sum;
     squares[x] = square;
   }
+#if defined(__SSE2__)
+  // Four pixels at a time: the changes of the window sums as it slides, summed
+  // within the vector and added to the last pixel's sums. Whole numbers, so the
+  // same sums.
+  if (x > 0) {
+    __m128i lastSums = _mm_set1_epi32(sum);
+    __m128i lastSquares = _mm_set1_epi32(square);
+    auto slide = [&x](const int32_t* columns, __m128i last, int32_t* out) {
+      __m128i change =
+          _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + x + kRadius)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + x - kRadius - 1)));
+      change = _mm_add_epi32(change, _mm_slli_si128(change, 4));
+      change = _mm_add_epi32(change, _mm_slli_si128(change, 8));
+      const __m128i slid = _mm_add_epi32(change, last);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), slid);
+      return _mm_shuffle_epi32(slid, 0xFF);
+    };
+    for (; x + 4 <= width - kRadius; x += 4) {
+      lastSums = slide(columnSums, lastSums, sums);
+      lastSquares = slide(columnSquares, lastSquares, squares);
+    }
+    sum = _mm_cvtsi128_si32(lastSums);
+    square = _mm_cvtsi128_si32(lastSquares);
+  }
+#endif
   for (; x < width - kRadius; ++x) {
     enter(x + kRadius);
     leave(x - kRadius - 1);
@@ -65,9 +94,10 @@ PaddedImage normalizeContrast(const uint8_t* pixels, int width, int height) {
   std::vector<int32_t> columnSquares(static_cast<std::size_t>(width), 0);
   std::vector<int32_t> windowSums(static_cast<std::size_t>(width));
   std::vector<int32_t> windowSquares(static_cast<std::size_t>(width));
-  std::vector<int> horizontalCounts(static_cast<std::size_t>(width));
+  // Pixel counts are small whole numbers: their products are exact in float.
+  std::vector<float> horizontalCounts(static_cast<std::size_t>(width));
   std::vector<float> clamped(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) horizontalCounts[x] = windowCount(x, width);
+  for (int x = 0; x < width; ++x) horizontalCounts[x] = static_cast<float>(windowCount(x, width));
   auto enterRow = [&](int y) {
     const uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
@@ -106,9 +136,9 @@ PaddedImage normalizeContrast(const uint8_t* pixels, int width, int height) {
                    windowSquares.data());
     const uint8_t* source = pixels + static_cast<std::size_t>(y) * width;
     int16_t* target = &out.values[static_cast<std::size_t>(out.index(0, y))];
-    int verticalCount = windowCount(y, height);
+    const float verticalCount = static_cast<float>(windowCount(y, height));
     for (int x = 0; x < width; ++x) {
-      float count = static_cast<float>(horizontalCounts[x] * verticalCount);
+      float count = horizontalCounts[x] * verticalCount;
       float mean = static_cast<float>(windowSums[x]) / count;
       float variance = static_cast<float>(windowSquares[x]) / count - mean * mean;
       float deviation = std::sqrt(std::max(variance, 0.0f));

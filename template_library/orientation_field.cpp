@@ -131,14 +131,81 @@ class BlurredRows {
   std::array<int, kKept> blurredRow_{};
 };
 
+#if defined(__SSE2__)
+// The differences first[i] - second[i] of four stored values, exact in 32
+// bits (they span twice the 16-bit range), as floats.
+inline __m128 differences(const int16_t* first, const int16_t* second) {
+  const __m128i firsts = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
+  const __m128i seconds = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second));
+  return _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(firsts, seconds),
+                                        _mm_set_epi16(-1, 1, -1, 1, -1, 1, -1, 1)));
+}
+
+struct FourSums {
+  __m128 xxMinusYy = _mm_setzero_ps();
+  __m128 twoXy = _mm_setzero_ps();
+  __m128 energy = _mm_setzero_ps();
+};
+
+// Adds the terms of pixels [4 half, 4 half + 4) of four blocks of a row, from
+// pixel `blockStart` on, to `sums`, one block in each lane: the gradients are
+// turned round before the terms are formed, so that each lane adds its
+// block's terms in pixel order, as the plain loop does.
+template <int half>
+void addFourBlocksHalf(const int16_t* above, const int16_t* row, const int16_t* below,
+                       int blockStart, FourSums& sums) {
+  static_assert(kBlockSize == 8);
+  __m128 gx[4];  // [block], then [pixel] once turned round
+  __m128 gy[4];
+  for (int block = 0; block < 4; ++block) {
+    const int x = blockStart + block * kBlockSize + 4 * half;
+    gx[block] = differences(row + x + 1, row + x - 1);
+    gy[block] = differences(below + x, above + x);
+  }
+  _MM_TRANSPOSE4_PS(gx[0], gx[1], gx[2], gx[3]);
+  _MM_TRANSPOSE4_PS(gy[0], gy[1], gy[2], gy[3]);
+  const __m128 two = _mm_set1_ps(2.0f);
+  for (int pixel = 0; pixel < 4; ++pixel) {
+    const __m128 xx = _mm_mul_ps(gx[pixel], gx[pixel]);
+    const __m128 yy = _mm_mul_ps(gy[pixel], gy[pixel]);
+    sums.xxMinusYy = _mm_add_ps(sums.xxMinusYy, _mm_sub_ps(xx, yy));
+    sums.twoXy = _mm_add_ps(sums.twoXy, _mm_mul_ps(_mm_mul_ps(two, gx[pixel]), gy[pixel]));
+    sums.energy = _mm_add_ps(sums.energy, _mm_add_ps(xx, yy));
+  }
+}
+
+// Adds the tensors of four whole blocks of a row, from pixel `blockStart` on.
+void addFourBlocks(const int16_t* above, const int16_t* row, const int16_t* below, int blockStart,
+                   Tensor* tensor) {
+  FourSums sums;
+  addFourBlocksHalf<0>(above, row, below, blockStart, sums);
+  addFourBlocksHalf<1>(above, row, below, blockStart, sums);
+  alignas(16) float parts[3][4];
+  _mm_store_ps(parts[0], sums.xxMinusYy);
+  _mm_store_ps(parts[1], sums.twoXy);
+  _mm_store_ps(parts[2], sums.energy);
+  for (int lane = 0; lane < 4; ++lane, ++tensor) {
+    tensor->xxMinusYy += parts[0][lane];
+    tensor->twoXy += parts[1][lane];
+    tensor->energy += parts[2][lane];
+  }
+}
+#endif
+
 // Adds the gradient tensor of pixels [0, count) of a row, given with the rows
 // above and below it, to the blocks from `blockRow` on, pixel 0 starting a
-// block; pixels -1 and count of the row are read. The terms of a row first,
-// in one loop the compiler runs several pixels at a time; then each block sums
-// its terms in pixel order.
+// block; pixels -1 and count of the row are read. Each block sums its terms in
+// pixel order into a float, which is added to the block's tensor.
 void addTensorRow(const int16_t* above, const int16_t* row, const int16_t* below, int count,
                   Tensor* blockRow, float* xxMinusYyTerms, float* twoXyTerms, float* energyTerms) {
-  for (int x = 0; x < count; ++x) {
+  int blockStart = 0;
+#if defined(__SSE2__)
+  for (; blockStart + 4 * kBlockSize <= count; blockStart += 4 * kBlockSize) {
+    addFourBlocks(above, row, below, blockStart, blockRow + blockStart / kBlockSize);
+  }
+#endif
+  // The blocks left, the terms of their pixels first.
+  for (int x = blockStart; x < count; ++x) {
     // Differences of stored values are exact in float.
     float gx = static_cast<float>(row[x + 1] - row[x - 1]);
     float gy = static_cast<float>(below[x] - above[x]);
@@ -146,44 +213,6 @@ void addTensorRow(const int16_t* above, const int16_t* row, const int16_t* below
     twoXyTerms[x] = 2.0f * gx * gy;
     energyTerms[x] = gx * gx + gy * gy;
   }
-  int blockStart = 0;
-#if defined(__SSE2__)
-  // Four whole blocks at a time, one in each lane once the terms are turned
-  // round: the same sums, added in the same order.
-  static_assert(kBlockSize == 8);
-  const float* const terms[3] = {xxMinusYyTerms, twoXyTerms, energyTerms};
-  for (; blockStart + 4 * kBlockSize <= count; blockStart += 4 * kBlockSize) {
-    alignas(16) float sums[3][4];
-    for (int part = 0; part < 3; ++part) {
-      const float* first = terms[part] + blockStart;
-      __m128 low0 = _mm_loadu_ps(first);
-      __m128 low1 = _mm_loadu_ps(first + kBlockSize);
-      __m128 low2 = _mm_loadu_ps(first + 2 * kBlockSize);
-      __m128 low3 = _mm_loadu_ps(first + 3 * kBlockSize);
-      __m128 high0 = _mm_loadu_ps(first + 4);
-      __m128 high1 = _mm_loadu_ps(first + kBlockSize + 4);
-      __m128 high2 = _mm_loadu_ps(first + 2 * kBlockSize + 4);
-      __m128 high3 = _mm_loadu_ps(first + 3 * kBlockSize + 4);
-      _MM_TRANSPOSE4_PS(low0, low1, low2, low3);
-      _MM_TRANSPOSE4_PS(high0, high1, high2, high3);
-      __m128 sum = _mm_add_ps(_mm_setzero_ps(), low0);
-      sum = _mm_add_ps(sum, low1);
-      sum = _mm_add_ps(sum, low2);
-      sum = _mm_add_ps(sum, low3);
-      sum = _mm_add_ps(sum, high0);
-      sum = _mm_add_ps(sum, high1);
-      sum = _mm_add_ps(sum, high2);
-      sum = _mm_add_ps(sum, high3);
-      _mm_store_ps(sums[part], sum);
-    }
-    Tensor* tensor = blockRow + blockStart / kBlockSize;
-    for (int lane = 0; lane < 4; ++lane, ++tensor) {
-      tensor->xxMinusYy += sums[0][lane];
-      tensor->twoXy += sums[1][lane];
-      tensor->energy += sums[2][lane];
-    }
-  }
-#endif
   for (; blockStart < count; blockStart += kBlockSize) {
     int blockEnd = std::min(blockStart + kBlockSize, count);
     float xxMinusYy = 0.0f;
