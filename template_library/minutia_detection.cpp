@@ -7,6 +7,10 @@
 #include <unordered_map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "angles.h"
 #include "elementary_functions.h"
 #include "rounding.h"
@@ -43,27 +47,59 @@ struct Candidate {
   bool outside = false;  // removed for lying outside the finger area
 };
 
-// Calls `visit(x, y, index)` for every set pixel, row by row. Most of a
-// skeleton is unset: eight pixels are read as one word, and the set ones of a
-// word are found by their lowest set bit.
+// Which crossing numbers a scan of the skeleton looks for.
+enum class Crossings { Endings, EndingsAndBifurcations };
+
+bool isWanted(int crossings, Crossings wanted) {
+  return crossings == 1 || (wanted == Crossings::EndingsAndBifurcations && crossings == 3);
+}
+
+// Calls `visit(x, y, index)` for every set pixel whose crossing number is
+// wanted, row by row; `visit` must leave the image as it is. Most pixels are
+// unset and most set ones lie along a ridge: sixteen pixels at a time, the
+// crossing numbers are counted side by side as runs starting round the ring,
+// so that only the few wanted pixels take a branch of their own.
 template <typename Visit>
-void forEachSetPixel(const BinaryImage& image, Visit visit) {
+void forEachCrossing(const BinaryImage& image, Crossings wanted, Visit visit) {
+  const std::ptrdiff_t s = image.stride;
   for (int y = 0; y < image.height; ++y) {
     const std::ptrdiff_t rowIndex = image.index(0, y);
     const uint8_t* const row = image.values.data() + rowIndex;
     int x = 0;
-    for (; x + 8 <= image.width; x += 8) {
-      uint64_t eight = 0;
-      std::memcpy(&eight, row + x, sizeof eight);
-      while (eight != 0) {
-        // Pixel i of the eight is byte i of the word.
-        const int byte = __builtin_ctzll(eight) / 8;
-        eight &= ~(uint64_t{0xFF} << (8 * byte));
-        visit(x + byte, y, rowIndex + x + byte);
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i three = _mm_set1_epi8(3);
+    for (; x + 16 <= image.width; x += 16) {
+      const uint8_t* c = row + x;
+      auto load = [c](std::ptrdiff_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + offset));
+      };
+      const __m128i centre = load(0);
+      // Skeletons leave most runs of sixteen pixels empty.
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(centre, _mm_setzero_si128())) == 0xFFFF) continue;
+      // The ring N, NE, E, SE, S, SW, W, NW, as in neighbourCode.
+      const __m128i ring[8] = {load(-s),    load(-s + 1), load(1),  load(s + 1),
+                               load(s),     load(s - 1),  load(-1), load(-s - 1)};
+      // A run starts where an unset position is followed by a set one; the
+      // pixels hold 0 or 1.
+      __m128i runs = _mm_andnot_si128(ring[7], ring[0]);
+      for (int i = 0; i < 7; ++i) runs = _mm_add_epi8(runs, _mm_andnot_si128(ring[i], ring[i + 1]));
+      __m128i found = _mm_cmpeq_epi8(runs, one);
+      if (wanted == Crossings::EndingsAndBifurcations) {
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(runs, three));
+      }
+      for (auto mask = static_cast<uint32_t>(
+               _mm_movemask_epi8(_mm_and_si128(found, _mm_cmpeq_epi8(centre, one))));
+           mask != 0; mask &= mask - 1) {
+        const int offset = __builtin_ctz(mask);
+        visit(x + offset, y, rowIndex + x + offset);
       }
     }
+#endif
     for (; x < image.width; ++x) {
-      if (row[x]) visit(x, y, rowIndex + x);
+      if (row[x] && isWanted(crossingNumber(neighbourCode(image, rowIndex + x)), wanted)) {
+        visit(x, y, rowIndex + x);
+      }
     }
   }
 }
@@ -184,9 +220,8 @@ class Detector {
   // take a true bifurcation or ending next to it down with it.
   void pruneShortBranches() {
     std::vector<std::ptrdiff_t> endings;
-    forEachSetPixel(skeleton_, [&](int, int, std::ptrdiff_t index) {
-      if (crossingNumber(neighbourCode(skeleton_, index)) == 1) endings.push_back(index);
-    });
+    forEachCrossing(skeleton_, Crossings::Endings,
+                    [&](int, int, std::ptrdiff_t index) { endings.push_back(index); });
     for (std::ptrdiff_t ending : endings) {
       if (!skeleton_.values[static_cast<std::size_t>(ending)]) continue;  // erased with an island
       std::vector<std::ptrdiff_t> starts = tracer_.branchStarts(ending);
@@ -204,9 +239,9 @@ class Detector {
   }
 
   void findCandidates() {
-    forEachSetPixel(skeleton_, [&](int x, int y, std::ptrdiff_t index) {
+    forEachCrossing(skeleton_, Crossings::EndingsAndBifurcations, [&](int x, int y,
+                                                                     std::ptrdiff_t index) {
       const int crossings = crossingNumber(neighbourCode(skeleton_, index));
-      if (crossings != 1 && crossings != 3) return;
       Candidate candidate;
       candidate.x = x;
       candidate.y = y;

@@ -19,8 +19,8 @@ constexpr int kHeight = 100;
 // covering the whole picture and a clear horizontal ridge flow.
 class SkeletonDrawing {
  public:
-  SkeletonDrawing() : skeleton_(kWidth, kHeight) {
-    for (int y : {20, 30, 40, 60, 70, 80}) line(0, y, kWidth - 1, y);
+  explicit SkeletonDrawing(int width = kWidth) : width_(width), skeleton_(width, kHeight) {
+    for (int y : {20, 30, 40, 60, 70, 80}) line(0, y, width - 1, y);
   }
 
   // A straight line; diagonal steps keep it one pixel wide and 8-connected.
@@ -36,8 +36,9 @@ class SkeletonDrawing {
 
   // Detects with ridges of `coherence` everywhere and the finger area ending
   // before block column `fingerColumns`.
-  std::vector<Minutia> detect(float coherence = 0.9f, int fingerColumns = blocksFor(kWidth)) const {
-    const int columns = blocksFor(kWidth);
+  std::vector<Minutia> detect(float coherence = 0.9f, int fingerColumns = -1) const {
+    const int columns = blocksFor(width_);
+    if (fingerColumns < 0) fingerColumns = columns;
     const int rows = blocksFor(kHeight);
     OrientationField field;
     field.cos2 = Grid<float>(columns, rows, 1.0f);
@@ -56,6 +57,7 @@ class SkeletonDrawing {
   }
 
  private:
+  int width_;
   BinaryImage skeleton_;
 };
 
@@ -111,6 +113,20 @@ TEST(MinutiaDetection, FindsTrueMinutiaeAndDropsArtefactsOfTheSkeleton) {
       EXPECT_EQ(found[i].type, c.expected[i].type);
       EXPECT_LE(std::hypot(found[i].x - c.expected[i].x, found[i].y - c.expected[i].y), 2.0);
       EXPECT_LE(angleBetween(found[i].angle, c.expected[i].angle), 10.0 * kDegree);
+    }
+  }
+}
+
+// The skeleton is scanned many pixels at a time: an ending must be found in
+// every column, the last few of a row too.
+TEST(MinutiaDetection, FindsAnEndingInAnyColumnOfImagesOfAnyWidth) {
+  for (int width : {96, 104, 111}) {
+    for (int endX : {width / 2 - 1, width / 2, width - 13, width - 12}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", ending at x " << endX);
+      const std::vector<Minutia> found = SkeletonDrawing(width).line(0, 50, endX, 50).detect();
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].type, MinutiaType::Ending);
+      EXPECT_LE(std::hypot(found[0].x - endX, found[0].y - 50), 2.0);
     }
   }
 }
