@@ -162,8 +162,11 @@ class FilterBank {
 };
 
 const FilterBank& filterBank() {
-  static const FilterBank bank;
-  return bank;
+  // On the heap, which a process may have populated in advance (qelo-cli
+  // does), rather than in the library's zero-filled data, whose 45 KiB fault
+  // in page by page as filters are made. Kept for the life of the process.
+  static const FilterBank* const bank = new FilterBank;
+  return *bank;
 }
 
 // Both filters sum their taps for the pixels of one cell side by side, each
