@@ -24,8 +24,11 @@ constexpr double kFullAreaShare = 0.4;
 // a crease inside a ridge rather than valleys.
 constexpr int kLargestHole = 30;
 // Where pores and grain make the ridge period be measured by autocorrelation,
-// the enhancement is tuned to this share of it: on such prints that keeps
-// the narrow valleys between pores open best (measured on grainy sensors).
+// the enhancement is tuned to this share of it, and smooths further along the
+// ridges: on such prints that keeps the narrow valleys between pores open and
+// joins the dotted ridges best (measured on grainy sensors and on noisy,
+// blurred, rescaled and re-toned copies of them; on smooth prints the longer
+// smoothing lost minutiae).
 constexpr float kTunedShareOfPeriod = 0.88f;
 
 uint8_t fingerQuality(const OrientationField& field, const Segmentation& segmentation) {
@@ -65,7 +68,10 @@ FingerView extract(const uint8_t* pixels, int width, int height, CoarseField* co
       value = std::max(kMinimumRidgePeriod, value * kTunedShareOfPeriod);
     }
   }
-  BinaryImage ridges = enhanceRidges(normalized, field, period, segmentation.foreground);
+  BinaryImage ridges =
+      enhanceRidges(normalized, field, period, segmentation.foreground,
+                    measured.byAutocorrelation ? AlongRidgeSmoothing::Long
+                                               : AlongRidgeSmoothing::Standard);
   // The largest plane goes before the later stages ask for memory, so that
   // they reuse its pages instead of touching new ones.
   decltype(normalized.values)().swap(normalized.values);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #if defined(__SSE2__)
@@ -23,7 +24,9 @@ namespace {
 constexpr int kAngleBins = 16;
 constexpr int kAlongReach = 4;
 constexpr int kAlongTaps = 2 * kAlongReach + 1;
-constexpr double kAlongSigma = 2.0;
+// The smoothing along the ridges, as a Gaussian's sigma in pixels per kind of
+// smoothing (AlongRidgeSmoothing).
+constexpr double kAlongSigma[] = {2.0, 2.5};
 constexpr int kAcrossReach = 8;
 constexpr int kAcrossTaps = 2 * kAcrossReach + 1;
 constexpr double kAcrossSigmaPerPeriod = 0.4;
@@ -79,12 +82,13 @@ std::array<Tap, Count> lineTaps(double directionX, double directionY, Weight wei
   return taps;
 }
 
-HalfTaps<kAlongTaps> alongFilter(int angleBin) {
+HalfTaps<kAlongTaps> alongFilter(int angleBin, double sigma) {
   const double angle = angleBin * kPi / kAngleBins;
   const SineCosine direction = sineCosine(angle);
-  auto along = lineTaps<kAlongTaps>(direction.cosine, direction.sine, [](double d, bool repeated) {
-    return repeated ? 0.0 : exponential(-d * d / (2.0 * kAlongSigma * kAlongSigma));
-  });
+  auto along =
+      lineTaps<kAlongTaps>(direction.cosine, direction.sine, [sigma](double d, bool repeated) {
+        return repeated ? 0.0 : exponential(-d * d / (2.0 * sigma * sigma));
+      });
   float alongSum = 0.0f;
   for (const Tap& tap : along) alongSum += tap.weight;
   for (Tap& tap : along) tap.weight /= alongSum;
@@ -122,12 +126,15 @@ HalfTaps<kAcrossTaps> acrossFilter(int angleBin, int periodBin) {
 class FilterBank {
  public:
   FilterBank() {
-    for (int angleBin = 0; angleBin < kAngleBins; ++angleBin) {
-      along_[static_cast<std::size_t>(angleBin)] = alongFilter(angleBin);
+    for (std::size_t kind = 0; kind < kSmoothings; ++kind) {
+      for (int angleBin = 0; angleBin < kAngleBins; ++angleBin) {
+        along_[kind][static_cast<std::size_t>(angleBin)] =
+            alongFilter(angleBin, kAlongSigma[kind]);
+      }
     }
   }
-  const HalfTaps<kAlongTaps>& along(int angleBin) const {
-    return along_[static_cast<std::size_t>(angleBin)];
+  const HalfTaps<kAlongTaps>& along(AlongRidgeSmoothing smoothing, int angleBin) const {
+    return along_[static_cast<std::size_t>(smoothing)][static_cast<std::size_t>(angleBin)];
   }
   /// The filter of bin angleBin * kPeriodBins + periodBin.
   const HalfTaps<kAcrossTaps>& across(std::size_t index) const {
@@ -151,7 +158,8 @@ class FilterBank {
   // Places count from 1, so that the zeroed table says "not made".
   static constexpr int kNotMade = 0;
 
-  std::array<HalfTaps<kAlongTaps>, kAngleBins> along_{};
+  static constexpr std::size_t kSmoothings = std::size(kAlongSigma);
+  std::array<std::array<HalfTaps<kAlongTaps>, kAngleBins>, kSmoothings> along_{};
   mutable std::mutex making_;
   mutable std::array<std::atomic<int16_t>, kAcrossCount> acrossPlace_{};
   mutable int acrossMade_ = 1;
@@ -430,13 +438,14 @@ class AcrossFilters {
 }  // namespace
 
 BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField& field,
-                          const Grid<float>& period, const Grid<uint8_t>& foreground) {
+                          const Grid<float>& period, const Grid<uint8_t>& foreground,
+                          AlongRidgeSmoothing smoothing) {
   const int width = normalized.width;
   const int height = normalized.height;
   const FilterBank& bank = filterBank();
   std::array<OffsetFilter<kAlongTaps>, kAngleBins> along{};
   for (int a = 0; a < kAngleBins; ++a)
-    along[a] = offsetFilter<kAlongTaps>(bank.along(a), normalized.stride);
+    along[a] = offsetFilter<kAlongTaps>(bank.along(smoothing, a), normalized.stride);
 
   // Smoothing along the ridges reaches one block past the foreground, which
   // the band-pass across the ridges then reads.

@@ -6,11 +6,17 @@
 
 namespace qelo {
 
+/// How far `enhanceRidges` smooths along the ridges. Grainy prints, whose
+/// pores and specks break ridges into rows of dots, need the longer reach to
+/// join the dots; on smooth prints it would blur minutiae.
+enum class AlongRidgeSmoothing { Standard, Long };
+
 /// Binarised ridges: the normalised image is smoothed along the local ridge
 /// direction and band-pass filtered across it at the local ridge period (an
 /// oriented, separable Gabor-like filter); pixels of foreground blocks with a
 /// positive response are ridge (1), all others 0.
 BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField& field,
-                          const Grid<float>& period, const Grid<uint8_t>& foreground);
+                          const Grid<float>& period, const Grid<uint8_t>& foreground,
+                          AlongRidgeSmoothing smoothing = AlongRidgeSmoothing::Standard);
 
 }  // namespace qelo
