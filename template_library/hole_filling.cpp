@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qelo {
 namespace {
@@ -60,6 +63,49 @@ class Patches {
   std::vector<Node> nodes_;
 };
 
+// The valley pixels of a row of 0/1 pixels as bits, pixel x as bit x % 64 of
+// word x / 64, and no bits past the row's end.
+void valleyBits(const uint8_t* row, int width, std::vector<uint64_t>& words) {
+  words.assign(static_cast<std::size_t>(width + 63) / 64, 0);
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= width; x += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const auto valleys = static_cast<uint64_t>(
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, zero))));
+    words[static_cast<std::size_t>(x / 64)] |= valleys << (x % 64);
+  }
+#endif
+  for (; x < width; ++x) {
+    words[static_cast<std::size_t>(x / 64)] |= static_cast<uint64_t>(row[x] == 0) << (x % 64);
+  }
+}
+
+// Calls `found(begin, end)` for each run of set bits of `words`, in order, a
+// run still open after the last word ending at `width`. A run begins or ends
+// where a bit differs from the one before it: the changes are found a word at
+// a time, so that only the runs take steps of their own.
+template <typename Found>
+void forEachRun(const std::vector<uint64_t>& words, int width, Found found) {
+  uint64_t carry = 0;  // the last bit of the word before
+  int begin = -1;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const uint64_t bits = words[k];
+    for (uint64_t changes = bits ^ (bits << 1 | carry); changes != 0; changes &= changes - 1) {
+      const int position = static_cast<int>(k * 64) + __builtin_ctzll(changes);
+      if (begin < 0) {
+        begin = position;
+      } else {
+        found(begin, position);
+        begin = -1;
+      }
+    }
+    carry = bits >> 63;
+  }
+  if (begin >= 0) found(begin, width);
+}
+
 }  // namespace
 
 void fillSmallHoles(BinaryImage& ridges, int maximumArea) {
@@ -71,26 +117,18 @@ void fillSmallHoles(BinaryImage& ridges, int maximumArea) {
   std::vector<std::size_t> rowRuns;
   rowRuns.reserve(static_cast<std::size_t>(ridges.height) + 1);
   Patches patches(expected);
+  std::vector<uint64_t> valleys;
   std::size_t previousFirst = 0;
   for (int y = 0; y < ridges.height; ++y) {
     const std::size_t rowFirst = runs.size();
     rowRuns.push_back(rowFirst);
     const uint8_t* row = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
     const bool edgeRow = y == 0 || y == ridges.height - 1;
-    // The map holds only 0 and 1, so memchr finds both ends of each run.
-    const uint8_t* const rowEnd = row + ridges.width;
-    const uint8_t* cursor = row;
-    while (cursor < rowEnd) {
-      const void* valley = std::memchr(cursor, 0, static_cast<std::size_t>(rowEnd - cursor));
-      if (valley == nullptr) break;
-      const uint8_t* runBegin = static_cast<const uint8_t*>(valley);
-      const void* ridge = std::memchr(runBegin, 1, static_cast<std::size_t>(rowEnd - runBegin));
-      cursor = ridge == nullptr ? rowEnd : static_cast<const uint8_t*>(ridge);
-      const auto begin = static_cast<int32_t>(runBegin - row);
-      const auto end = static_cast<int32_t>(cursor - row);
+    valleyBits(row, ridges.width, valleys);
+    forEachRun(valleys, ridges.width, [&](int32_t begin, int32_t end) {
       runs.push_back({begin, end});
       patches.add(end - begin, edgeRow || begin == 0 || end == ridges.width);
-    }
+    });
     // Join each run with the runs of the row above that share a column.
     std::size_t above = previousFirst;
     for (std::size_t i = rowFirst; i < runs.size(); ++i) {
