@@ -17,8 +17,11 @@ namespace {
 // touch from one row to the next are joined into patches by union-find, so
 // that the image is read once and each patch is measured without a flood.
 struct Run {
-  int32_t begin = 0;
-  int32_t end = 0;
+  // Made in place in its list: built on the stack and copied, the two halves
+  // would be stored apart and read back as one, which stalls the processor.
+  Run(int32_t runBegin, int32_t runEnd) : begin(runBegin), end(runEnd) {}
+  int32_t begin;
+  int32_t end;
 };
 
 class Patches {
@@ -27,7 +30,7 @@ class Patches {
 
   /// A patch open to the image edge counts as larger than any hole.
   void add(int area, bool open) {
-    nodes_.push_back({static_cast<uint32_t>(nodes_.size()), open ? kOpenArea : area});
+    nodes_.emplace_back(static_cast<uint32_t>(nodes_.size()), open ? kOpenArea : area);
   }
 
   std::size_t root(std::size_t run) {
@@ -57,6 +60,7 @@ class Patches {
 
   // Eight bytes a run, so that the lists of a large image stay small.
   struct Node {
+    Node(uint32_t nodeParent, int32_t nodeArea) : parent(nodeParent), area(nodeArea) {}
     uint32_t parent;
     int32_t area;
   };
@@ -126,7 +130,7 @@ void fillSmallHoles(BinaryImage& ridges, int maximumArea) {
     const bool edgeRow = y == 0 || y == ridges.height - 1;
     valleyBits(row, ridges.width, valleys);
     forEachRun(valleys, ridges.width, [&](int32_t begin, int32_t end) {
-      runs.push_back({begin, end});
+      runs.emplace_back(begin, end);
       patches.add(end - begin, edgeRow || begin == 0 || end == ridges.width);
     });
     // Join each run with the runs of the row above that share a column.

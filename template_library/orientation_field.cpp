@@ -540,7 +540,11 @@ int ridgeDirectionBin(const OrientationField& field, const BlockBlend& alongX,
     // far beyond the rough angle's error.
     const double position = roughFullAngle(cos2, sin2) * (bins / kTwoPi);
     const int nearest = static_cast<int>(position + 0.5);  // position is not negative
-    if (std::abs(position - nearest) < 0.499) return nearest % bins;
+    // The angle is below a full turn but for its rough error: only the last
+    // bin's upper half wraps, without a division.
+    if (std::abs(position - nearest) < 0.499 && nearest <= bins) {
+      return nearest < bins ? nearest : 0;
+    }
   }
   return roundToInt(directionOf(cos2, sin2) / kPi * bins) % bins;
 }
