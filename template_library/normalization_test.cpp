@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
+
+#include "test_dice.h"
 
 namespace qelo {
 namespace {
@@ -39,6 +43,55 @@ TEST(NormalizeContrast, StoresClampedValuesAtTheFixedPointScale) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "pixel " << c.x << ", " << c.y);
     EXPECT_EQ(normalized.at(c.x, c.y), c.expected);
+  }
+}
+
+// The stored value of pixel (x, y) worked out plainly in float, as the
+// contract reads: mean and deviation over the 17 x 17 window cut at the image
+// edges, (mean - pixel) / deviation with a floor of 6 grey levels, clamped to
+// [-3, 3] and scaled, rounded by adding half a step in float above an offset
+// that keeps the sum positive.
+int16_t plainNormalized(const std::vector<uint8_t>& pixels, int width, int height, int x, int y) {
+  int sum = 0;
+  int squares = 0;
+  int count = 0;
+  for (int v = std::max(y - 8, 0); v <= std::min(y + 8, height - 1); ++v) {
+    for (int u = std::max(x - 8, 0); u <= std::min(x + 8, width - 1); ++u) {
+      const int pixel = pixels[static_cast<std::size_t>(v) * width + u];
+      sum += pixel;
+      squares += pixel * pixel;
+      ++count;
+    }
+  }
+  const auto n = static_cast<float>(count);
+  const float mean = static_cast<float>(sum) / n;
+  const float variance = static_cast<float>(squares) / n - mean * mean;
+  const float deviation = std::max(std::sqrt(std::max(variance, 0.0f)), 6.0f);
+  const float pixel = pixels[static_cast<std::size_t>(y) * width + x];
+  const float clamped = std::clamp((mean - pixel) / deviation, -3.0f, 3.0f);
+  return static_cast<int16_t>(static_cast<int32_t>(clamped * kNormalizedScale + 32768.5f) - 32768);
+}
+
+// Noise of every strength over flat and busy patches, in an image whose sides
+// are no multiple of the few pixels the sums are worked out at a time.
+TEST(NormalizeContrast, StoresThePlainWindowFormulaAtEveryPixel) {
+  const int width = 61;
+  const int height = 47;
+  test::Dice dice(7);
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double spread = x < 20 ? 3.0 : x < 40 ? 40.0 : 127.0;
+      pixels[static_cast<std::size_t>(y) * width + x] =
+          static_cast<uint8_t>(std::lround(128.0 + dice.uniform(-spread, spread)));
+    }
+  }
+  const PaddedImage normalized = normalizeContrast(pixels.data(), width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      ASSERT_EQ(normalized.at(x, y), plainNormalized(pixels, width, height, x, y))
+          << "pixel " << x << ", " << y;
+    }
   }
 }
 
