@@ -94,13 +94,10 @@ PaddedImage normalizeContrast(const uint8_t* pixels, int width, int height) {
   std::vector<int32_t> columnSquares(static_cast<std::size_t>(width), 0);
   std::vector<int32_t> windowSums(static_cast<std::size_t>(width));
   std::vector<int32_t> windowSquares(static_cast<std::size_t>(width));
-  std::vector<int> horizontalCounts(static_cast<std::size_t>(width));
-  // 1 / count of each pixel's window, for the rows whose windows hold
-  // reciprocalsFor rows: only the rows near the top and bottom differ.
-  std::vector<double> reciprocals(static_cast<std::size_t>(width));
-  int reciprocalsFor = 0;
+  // Pixel counts are small whole numbers: their products are exact in float.
+  std::vector<float> horizontalCounts(static_cast<std::size_t>(width));
   std::vector<float> clamped(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) horizontalCounts[x] = windowCount(x, width);
+  for (int x = 0; x < width; ++x) horizontalCounts[x] = static_cast<float>(windowCount(x, width));
   auto enterRow = [&](int y) {
     const uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
@@ -139,25 +136,11 @@ PaddedImage normalizeContrast(const uint8_t* pixels, int width, int height) {
                    windowSquares.data());
     const uint8_t* source = pixels + static_cast<std::size_t>(y) * width;
     int16_t* target = &out.values[static_cast<std::size_t>(out.index(0, y))];
-    const int verticalCount = windowCount(y, height);
-    if (verticalCount != reciprocalsFor) {
-      for (int x = 0; x < width; ++x) {
-        reciprocals[x] = 1.0 / (static_cast<double>(horizontalCounts[x]) * verticalCount);
-      }
-      reciprocalsFor = verticalCount;
-    }
+    const float verticalCount = static_cast<float>(windowCount(y, height));
     for (int x = 0; x < width; ++x) {
-      // The window's sum and the float of its sum of squares are whole
-      // numbers, and it holds at most 289 pixels: their exact quotients by
-      // the count lie too far from any halfway point between two floats for
-      // the double product's error to cross one. Rounded to float, the
-      // product is the float quotient, without a slow division.
-      const double reciprocal = reciprocals[x];
-      float mean = static_cast<float>(static_cast<double>(windowSums[x]) * reciprocal);
-      float variance =
-          static_cast<float>(
-              static_cast<double>(static_cast<float>(windowSquares[x])) * reciprocal) -
-          mean * mean;
+      float count = horizontalCounts[x] * verticalCount;
+      float mean = static_cast<float>(windowSums[x]) / count;
+      float variance = static_cast<float>(windowSquares[x]) / count - mean * mean;
       float deviation = std::sqrt(std::max(variance, 0.0f));
       float value = (mean - static_cast<float>(source[x])) / std::max(deviation, kMinimumDeviation);
       clamped[x] = std::clamp(value, -kClamp, kClamp);

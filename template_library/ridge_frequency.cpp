@@ -216,12 +216,12 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
   baseOf(0, firstX, firstY);
   baseOf(kSignatureLength - 1, lastX, lastY);
   const bool allInside = lineInside(firstX, firstY) && lineInside(lastX, lastY);
-  // Whole numbers: the same sums in any order, and exact in float.
-  int32_t sums[kSignatureLength];
+  float signature[kSignatureLength];
   for (int k = 0; k < kSignatureLength; ++k) {
     int baseX = 0;
     int baseY = 0;
     baseOf(k, baseX, baseY);
+    // Whole numbers: the same sum in any order, and exact in float.
     int32_t sum = 0;
     if (allInside || lineInside(baseX, baseY)) {
       const int16_t* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
@@ -229,13 +229,7 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
     } else {
       for (const auto& step : alongSteps) sum += sampleOrZero(image, baseX + step[0], baseY + step[1]);
     }
-    sums[k] = sum;
-  }
-  // The means apart from the sums, in a loop the compiler runs four at a
-  // time: divisions are slow one by one.
-  float signature[kSignatureLength];
-  for (int k = 0; k < kSignatureLength; ++k) {
-    signature[k] = static_cast<float>(sums[k]) / kSignatureWidth;
+    signature[k] = static_cast<float>(sum) / kSignatureWidth;
   }
   // Pores, dirt and sensor noise put bumps of a sample or two on the profile,
   // each of which would count as a ridge and halve the period; a [1 2 1]
