@@ -216,20 +216,39 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
   baseOf(0, firstX, firstY);
   baseOf(kSignatureLength - 1, lastX, lastY);
   const bool allInside = lineInside(firstX, firstY) && lineInside(lastX, lastY);
+  // Whole numbers: the same sums in any order, and exact in float.
+  int32_t sums[kSignatureLength] = {};
+  if (allInside) {
+    // One step along the ridges for all samples at a time: the step stays in
+    // a register, where nine steps for each sample in turn did not.
+    const int16_t* bases[kSignatureLength];
+    for (int k = 0; k < kSignatureLength; ++k) {
+      int baseX = 0;
+      int baseY = 0;
+      baseOf(k, baseX, baseY);
+      bases[k] = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
+    }
+    for (std::ptrdiff_t step : alongOffsets) {
+      for (int k = 0; k < kSignatureLength; ++k) sums[k] += bases[k][step];
+    }
+  } else {
+    for (int k = 0; k < kSignatureLength; ++k) {
+      int baseX = 0;
+      int baseY = 0;
+      baseOf(k, baseX, baseY);
+      if (lineInside(baseX, baseY)) {
+        const int16_t* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
+        for (std::ptrdiff_t step : alongOffsets) sums[k] += base[step];
+      } else {
+        for (const auto& step : alongSteps) {
+          sums[k] += sampleOrZero(image, baseX + step[0], baseY + step[1]);
+        }
+      }
+    }
+  }
   float signature[kSignatureLength];
   for (int k = 0; k < kSignatureLength; ++k) {
-    int baseX = 0;
-    int baseY = 0;
-    baseOf(k, baseX, baseY);
-    // Whole numbers: the same sum in any order, and exact in float.
-    int32_t sum = 0;
-    if (allInside || lineInside(baseX, baseY)) {
-      const int16_t* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
-      for (std::ptrdiff_t step : alongOffsets) sum += base[step];
-    } else {
-      for (const auto& step : alongSteps) sum += sampleOrZero(image, baseX + step[0], baseY + step[1]);
-    }
-    signature[k] = static_cast<float>(sum) / kSignatureWidth;
+    signature[k] = static_cast<float>(sums[k]) / kSignatureWidth;
   }
   // Pores, dirt and sensor noise put bumps of a sample or two on the profile,
   // each of which would count as a ridge and halve the period; a [1 2 1]
