@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "elementary_functions.h"
 #include "normalization.h"
 
@@ -43,6 +47,20 @@ int roundWithoutBranch(double value) {
   const double fraction = value - static_cast<double>(truncated);
   return truncated + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
 }
+
+#if defined(__SSE2__)
+// roundWithoutBranch of both lanes, in lanes 0 and 1 of the result.
+__m128i roundPairWithoutBranch(__m128d values) {
+  const __m128i truncated = _mm_cvttpd_epi32(values);
+  const __m128d fraction = _mm_sub_pd(values, _mm_cvtepi32_pd(truncated));
+  // Comparisons give all ones (-1) in each 64-bit lane where true; the low
+  // halves of the lanes, side by side, count the steps.
+  const __m128d up = _mm_cmpge_pd(fraction, _mm_set1_pd(0.5));
+  const __m128d down = _mm_cmple_pd(fraction, _mm_set1_pd(-0.5));
+  const __m128i steps = _mm_sub_epi32(_mm_castpd_si128(down), _mm_castpd_si128(up));
+  return _mm_add_epi32(truncated, _mm_shuffle_epi32(steps, _MM_SHUFFLE(3, 3, 2, 0)));
+}
+#endif
 
 // The mean distance between the peaks of a smoothed profile, or 0 when it
 // does not look like a ridge pattern.
@@ -222,11 +240,29 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
     // One step along the ridges for all samples at a time: the step stays in
     // a register, where nine steps for each sample in turn did not.
     const int16_t* bases[kSignatureLength];
-    for (int k = 0; k < kSignatureLength; ++k) {
+    int sample = 0;
+#if defined(__SSE2__)
+    // Two samples at a time, by the same steps as baseOf.
+    for (; sample + 2 <= kSignatureLength; sample += 2) {
+      const int k = sample;
+      const __m128d offsets = _mm_set_pd(k + 1 - kSignatureLength / 2.0, k - kSignatureLength / 2.0);
+      const __m128i xs = roundPairWithoutBranch(
+          _mm_add_pd(_mm_set1_pd(centreX), _mm_mul_pd(offsets, _mm_set1_pd(acrossX))));
+      const __m128i ys = roundPairWithoutBranch(
+          _mm_add_pd(_mm_set1_pd(centreY), _mm_mul_pd(offsets, _mm_set1_pd(acrossY))));
+      alignas(16) int32_t x[4];
+      alignas(16) int32_t y[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(x), xs);
+      _mm_store_si128(reinterpret_cast<__m128i*>(y), ys);
+      bases[k] = &image.values[static_cast<std::size_t>(image.index(x[0], y[0]))];
+      bases[k + 1] = &image.values[static_cast<std::size_t>(image.index(x[1], y[1]))];
+    }
+#endif
+    for (; sample < kSignatureLength; ++sample) {
       int baseX = 0;
       int baseY = 0;
-      baseOf(k, baseX, baseY);
-      bases[k] = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
+      baseOf(sample, baseX, baseY);
+      bases[sample] = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
     }
     for (std::ptrdiff_t step : alongOffsets) {
       for (int k = 0; k < kSignatureLength; ++k) sums[k] += bases[k][step];
