@@ -27,8 +27,8 @@ constexpr int kLargestHole = 30;
 // the enhancement is tuned to this share of it, and smooths further along the
 // ridges: on such prints that keeps the narrow valleys between pores open and
 // joins the dotted ridges best (measured on grainy sensors and on noisy,
-// blurred, rescaled and re-toned copies of them; on smooth prints the longer
-// smoothing lost minutiae).
+// blurred, rescaled and re-toned copies of them; applied to every print, the
+// longer smoothing matched worse on the smooth ones).
 constexpr float kTunedShareOfPeriod = 0.88f;
 
 uint8_t fingerQuality(const OrientationField& field, const Segmentation& segmentation) {

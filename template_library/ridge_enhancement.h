@@ -8,7 +8,7 @@ namespace qelo {
 
 /// How far `enhanceRidges` smooths along the ridges. Grainy prints, whose
 /// pores and specks break ridges into rows of dots, need the longer reach to
-/// join the dots; on smooth prints it would blur minutiae.
+/// join the dots; on smooth prints the standard one matched better.
 enum class AlongRidgeSmoothing { Standard, Long };
 
 /// Binarised ridges: the normalised image is smoothed along the local ridge
