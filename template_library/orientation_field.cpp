@@ -554,4 +554,95 @@ int ridgeDirectionBin(const OrientationField& field, double x, double y, int bin
                            bins);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// `whereTrue` in the lanes where `mask` is all ones, `otherwise` elsewhere.
+__m128d select(__m128d mask, __m128d whereTrue, __m128d otherwise) {
+  return _mm_or_pd(_mm_and_pd(mask, whereTrue), _mm_andnot_pd(mask, otherwise));
+}
+
+// The blend of `grid` between the block centres about two pixels of a row,
+// each lane by the steps of doubledDirectionAt.
+__m128d blendPair(const Grid<float>& grid, const BlockBlend& first, const BlockBlend& second,
+                  const BlockBlend& alongY, __m128d tx, __m128d ty) {
+  const __m128d one = _mm_set1_pd(1.0);
+  auto at = [&grid](int column, int row) { return static_cast<double>(grid.at(column, row)); };
+  const __m128d topLeft = _mm_set_pd(at(second.first, alongY.first), at(first.first, alongY.first));
+  const __m128d topRight =
+      _mm_set_pd(at(second.second, alongY.first), at(first.second, alongY.first));
+  const __m128d bottomLeft =
+      _mm_set_pd(at(second.first, alongY.second), at(first.first, alongY.second));
+  const __m128d bottomRight =
+      _mm_set_pd(at(second.second, alongY.second), at(first.second, alongY.second));
+  const __m128d restX = _mm_sub_pd(one, tx);
+  const __m128d top = _mm_add_pd(_mm_mul_pd(topLeft, restX), _mm_mul_pd(topRight, tx));
+  const __m128d bottom = _mm_add_pd(_mm_mul_pd(bottomLeft, restX), _mm_mul_pd(bottomRight, tx));
+  return _mm_add_pd(_mm_mul_pd(top, _mm_sub_pd(one, ty)), _mm_mul_pd(bottom, ty));
+}
+
+// roughFullAngle of two lanes, each choice made by a mask instead of a branch.
+__m128d roughFullAnglePair(__m128d x, __m128d y) {
+  const __m128d signBit = _mm_set1_pd(-0.0);
+  const __m128d absX = _mm_andnot_pd(signBit, x);
+  const __m128d absY = _mm_andnot_pd(signBit, y);
+  const __m128d steep = _mm_cmpgt_pd(absY, absX);  // where roughFullAngle takes absX / absY
+  const __m128d ratio = _mm_div_pd(select(steep, absX, absY), select(steep, absY, absX));
+  const __m128d square = _mm_mul_pd(ratio, ratio);
+  __m128d sum = _mm_add_pd(_mm_set1_pd(-0.0851330), _mm_mul_pd(square, _mm_set1_pd(0.0208351)));
+  sum = _mm_add_pd(_mm_set1_pd(0.1801410), _mm_mul_pd(square, sum));
+  sum = _mm_add_pd(_mm_set1_pd(-0.3302995), _mm_mul_pd(square, sum));
+  sum = _mm_add_pd(_mm_set1_pd(0.9998660), _mm_mul_pd(square, sum));
+  const __m128d flat = _mm_mul_pd(ratio, sum);
+  const __m128d zero = _mm_setzero_pd();
+  __m128d angle = select(steep, _mm_sub_pd(_mm_set1_pd(kPi / 2.0), flat), flat);
+  angle = select(_mm_cmplt_pd(x, zero), _mm_sub_pd(_mm_set1_pd(kPi), angle), angle);
+  return select(_mm_cmplt_pd(y, zero), _mm_sub_pd(_mm_set1_pd(kTwoPi), angle), angle);
+}
+
+}  // namespace
+#endif
+
+void ridgeDirectionBins(const OrientationField& field, const BlockBlend* alongX,
+                        const uint8_t* wanted, std::size_t count, const BlockBlend& alongY,
+                        int bins, uint8_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d ty = _mm_set1_pd(alongY.share);
+  const __m128d zero = _mm_setzero_pd();
+  for (; i + 2 <= count; i += 2) {
+    if (!wanted[i] && !wanted[i + 1]) continue;
+    const BlockBlend& first = alongX[i];
+    const BlockBlend& second = alongX[i + 1];
+    const __m128d tx = _mm_set_pd(second.share, first.share);
+    const __m128d sin2 = blendPair(field.sin2, first, second, alongY, tx, ty);
+    const __m128d cos2 = blendPair(field.cos2, first, second, alongY, tx, ty);
+    const __m128d position =
+        _mm_mul_pd(roughFullAnglePair(cos2, sin2), _mm_set1_pd(bins / kTwoPi));
+    const __m128i nearest = _mm_cvttpd_epi32(_mm_add_pd(position, _mm_set1_pd(0.5)));
+    const __m128d distance =
+        _mm_andnot_pd(_mm_set1_pd(-0.0), _mm_sub_pd(position, _mm_cvtepi32_pd(nearest)));
+    // As in ridgeDirectionBin: settled unless a part is 0 or the direction
+    // lies too near a rounding boundary.
+    const __m128d settled =
+        _mm_and_pd(_mm_cmplt_pd(distance, _mm_set1_pd(0.499)),
+                   _mm_and_pd(_mm_cmpneq_pd(cos2, zero), _mm_cmpneq_pd(sin2, zero)));
+    const int settledLanes = _mm_movemask_pd(settled);
+    alignas(16) int32_t nearestBins[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(nearestBins), nearest);
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+      if (!wanted[i + lane]) continue;
+      const int bin = nearestBins[lane];
+      out[i + lane] = static_cast<uint8_t>(
+          ((settledLanes >> lane) & 1) != 0 && bin <= bins
+              ? (bin < bins ? bin : 0)
+              : ridgeDirectionBin(field, alongX[i + lane], alongY, bins));
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    if (wanted[i]) out[i] = static_cast<uint8_t>(ridgeDirectionBin(field, alongX[i], alongY, bins));
+  }
+}
+
 }  // namespace qelo

@@ -51,4 +51,12 @@ int ridgeDirectionBin(const OrientationField& field, double x, double y, int bin
 int ridgeDirectionBin(const OrientationField& field, const BlockBlend& alongX,
                       const BlockBlend& alongY, int bins);
 
+/// ridgeDirectionBin for the `count` pixels of a row whose blends along x are
+/// `alongX`, where `wanted` is set: into `out`, which is left as it is
+/// elsewhere. Pixels are taken two at a time, without branches on their
+/// directions, which change from pixel to pixel.
+void ridgeDirectionBins(const OrientationField& field, const BlockBlend* alongX,
+                        const uint8_t* wanted, std::size_t count, const BlockBlend& alongY,
+                        int bins, uint8_t* out);
+
 }  // namespace qelo

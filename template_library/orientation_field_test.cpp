@@ -64,6 +64,39 @@ TEST(OrientationField, BinsInterpolatedDirectionsAsRoundingTheDirectionDoes) {
   }
 }
 
+// A row's pixels are binned two at a time: each must get the bin it gets on
+// its own, directions on the bin boundaries and without a direction too, and
+// pixels not asked for must be left as they are.
+TEST(OrientationField, BinsARowOfPixelsAsEachOnItsOwn) {
+  test::Dice dice(5);
+  OrientationField field = uniformField(9, 7, 0.0, 1.0);
+  for (std::size_t i = 0; i < field.cos2.values.size(); ++i) {
+    const double doubled = dice.uniform(-kPi, kPi);
+    // Some blocks on a bin boundary of 16 bins, some without a direction.
+    const double snapped = i % 5 == 0 ? std::round(doubled / (kPi / 8.0)) * (kPi / 8.0) : doubled;
+    const double length = i % 7 == 0 ? 0.0 : 1.0;
+    field.cos2.values[i] = static_cast<float>(length * std::cos(snapped));
+    field.sin2.values[i] = static_cast<float>(length * std::sin(snapped));
+  }
+  std::vector<BlockBlend> alongX;
+  // An odd count: the last pixel is left over from the pairs.
+  for (int x = 0; x < 9 * kBlockSize - 4; x += 3) alongX.push_back(blockBlend(x + 1.5, 9));
+  for (int y = 0; y < 7 * kBlockSize; y += 3) {
+    const BlockBlend alongY = blockBlend(y + 1.5, 7);
+    std::vector<uint8_t> wanted(alongX.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      wanted[i] = (i + static_cast<std::size_t>(y)) % 3 != 0;
+    }
+    constexpr uint8_t kUntouched = 99;
+    std::vector<uint8_t> bins(alongX.size(), kUntouched);
+    ridgeDirectionBins(field, alongX.data(), wanted.data(), alongX.size(), alongY, 16, bins.data());
+    for (std::size_t i = 0; i < alongX.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "pixel " << i << " of row " << y);
+      EXPECT_EQ(bins[i], wanted[i] ? ridgeDirectionBin(field, alongX[i], alongY, 16) : kUntouched);
+    }
+  }
+}
+
 TEST(OrientationField, FindsTheRidgeDirectionThroughHeavyNoise) {
   // Ridges at 30 degrees under noise of almost twice their amplitude: nearly
   // every block is too incoherent to settle its direction from its near

@@ -259,14 +259,15 @@ Grid<uint8_t> cellAngleBins(const OrientationField& field, const Grid<uint8_t>& 
   for (int column = 0; column < bins.columns; ++column) {
     columnBlends.push_back(blockBlend(column * kCellSize + kCellCentre, field.cos2.columns));
   }
+  std::vector<uint8_t> wanted(static_cast<std::size_t>(bins.columns));
   for (int row = 0; row < bins.rows; ++row) {
     const BlockBlend rowBlend = blockBlend(row * kCellSize + kCellCentre, field.cos2.rows);
     for (int column = 0; column < bins.columns; ++column) {
-      if (!area.at(column / kCellsPerBlock, row / kCellsPerBlock)) continue;
-      int bin = ridgeDirectionBin(field, columnBlends[static_cast<std::size_t>(column)], rowBlend,
-                                  kAngleBins);
-      bins.at(column, row) = static_cast<uint8_t>(bin);
+      wanted[static_cast<std::size_t>(column)] =
+          area.at(column / kCellsPerBlock, row / kCellsPerBlock);
     }
+    ridgeDirectionBins(field, columnBlends.data(), wanted.data(), wanted.size(), rowBlend,
+                       kAngleBins, &bins.at(0, row));
   }
   return bins;
 }
