@@ -1,8 +1,6 @@
 // Tests of the shared library through its C interface, as qelo-cli calls it.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "iso_record.h"
 #include "qelo.h"
 #include "test_images.h"
