@@ -1,6 +1,7 @@
 #include "ridge_frequency.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -187,8 +188,22 @@ struct BlockPeriods {
   float autocorrelation;
 };
 
-// The ridge period measured on the grey-level profile across the ridges.
-BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& field, int column,
+// Where a block's profile is read: kSignatureLength samples on a line across
+// the ridges through the block's centre, each the sum of kSignatureWidth
+// pixels on a line along the ridges.
+struct ProfileLines {
+  double centreX;
+  double centreY;
+  double acrossX;
+  double acrossY;
+  // Rounding the two steps apart costs at most a pixel and saves rounding
+  // every sample.
+  int alongSteps[kSignatureWidth][2];
+  std::ptrdiff_t alongOffsets[kSignatureWidth];
+};
+
+// The profile's lines for block (column, row), across its ridge direction.
+ProfileLines profileLines(const PaddedImage& image, const OrientationField& field, int column,
                           int row) {
   // The field holds floats: the angle is rounded to float as a float arc tangent would.
   double angle =
@@ -196,22 +211,31 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
   const SineCosine along = sineCosine(angle);
   double alongX = along.cosine;
   double alongY = along.sine;
-  double acrossX = -alongY;
-  double acrossY = alongX;
-  double centreX = column * kBlockSize + kBlockSize / 2.0;
-  double centreY = row * kBlockSize + kBlockSize / 2.0;
-  // Rounding the two steps apart costs at most a pixel and saves rounding
-  // every sample.
-  int alongSteps[kSignatureWidth][2];
+  ProfileLines lines;
+  lines.acrossX = -alongY;
+  lines.acrossY = alongX;
+  lines.centreX = column * kBlockSize + kBlockSize / 2.0;
+  lines.centreY = row * kBlockSize + kBlockSize / 2.0;
   for (int j = 0; j < kSignatureWidth; ++j) {
     double distance = j - kSignatureWidth / 2;
-    alongSteps[j][0] = roundWithoutBranch(distance * alongX);
-    alongSteps[j][1] = roundWithoutBranch(distance * alongY);
+    lines.alongSteps[j][0] = roundWithoutBranch(distance * alongX);
+    lines.alongSteps[j][1] = roundWithoutBranch(distance * alongY);
   }
-  std::ptrdiff_t alongOffsets[kSignatureWidth];
   for (int j = 0; j < kSignatureWidth; ++j) {
-    alongOffsets[j] = static_cast<std::ptrdiff_t>(alongSteps[j][1]) * image.stride + alongSteps[j][0];
+    lines.alongOffsets[j] =
+        static_cast<std::ptrdiff_t>(lines.alongSteps[j][1]) * image.stride + lines.alongSteps[j][0];
   }
+  return lines;
+}
+
+// The sums of the profile's samples, reading 0 outside the image and its
+// margin. Whole numbers: the same sums in any order, and exact in float.
+std::array<int32_t, kSignatureLength> profileSums(const PaddedImage& image,
+                                                  const ProfileLines& lines) {
+  const double centreX = lines.centreX;
+  const double centreY = lines.centreY;
+  const double acrossX = lines.acrossX;
+  const double acrossY = lines.acrossY;
   // Samples whose whole line along the ridges lies in the image and its zero
   // margin need no bounds checks.
   const int alongReach = kSignatureWidth / 2;
@@ -234,8 +258,7 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
   baseOf(0, firstX, firstY);
   baseOf(kSignatureLength - 1, lastX, lastY);
   const bool allInside = lineInside(firstX, firstY) && lineInside(lastX, lastY);
-  // Whole numbers: the same sums in any order, and exact in float.
-  int32_t sums[kSignatureLength] = {};
+  std::array<int32_t, kSignatureLength> sums{};
   if (allInside) {
     // One step along the ridges for all samples at a time: the step stays in
     // a register, where nine steps for each sample in turn did not.
@@ -264,7 +287,7 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
       baseOf(sample, baseX, baseY);
       bases[sample] = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
     }
-    for (std::ptrdiff_t step : alongOffsets) {
+    for (std::ptrdiff_t step : lines.alongOffsets) {
       for (int k = 0; k < kSignatureLength; ++k) sums[k] += bases[k][step];
     }
   } else {
@@ -274,14 +297,22 @@ BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& fiel
       baseOf(k, baseX, baseY);
       if (lineInside(baseX, baseY)) {
         const int16_t* base = &image.values[static_cast<std::size_t>(image.index(baseX, baseY))];
-        for (std::ptrdiff_t step : alongOffsets) sums[k] += base[step];
+        for (std::ptrdiff_t step : lines.alongOffsets) sums[k] += base[step];
       } else {
-        for (const auto& step : alongSteps) {
+        for (const auto& step : lines.alongSteps) {
           sums[k] += sampleOrZero(image, baseX + step[0], baseY + step[1]);
         }
       }
     }
   }
+  return sums;
+}
+
+// The ridge period measured on the grey-level profile across the ridges.
+BlockPeriods blockPeriods(const PaddedImage& image, const OrientationField& field, int column,
+                          int row) {
+  const std::array<int32_t, kSignatureLength> sums =
+      profileSums(image, profileLines(image, field, column, row));
   float signature[kSignatureLength];
   for (int k = 0; k < kSignatureLength; ++k) {
     signature[k] = static_cast<float>(sums[k]) / kSignatureWidth;
