@@ -8,6 +8,7 @@
 
 namespace synth {
 
+/// A position in pixels, x to the right and y downwards.
 struct Point {
   double x = 0.0;
   double y = 0.0;

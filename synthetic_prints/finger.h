@@ -51,7 +51,8 @@ struct Finger {
   std::vector<Minutia> minutiae;
 };
 
-/// Builds the finger that `fingerSpec` describes; the same description always gives the same finger.
+/// Builds the finger that `fingerSpec` describes; the same description always gives the same
+/// finger.
 Finger makeFinger(const FingerSpec& fingerSpec);
 
 /// The ridge signal at (x, y) of the finger's frame: cosine of the ridge phase, +1 on a

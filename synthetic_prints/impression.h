@@ -8,11 +8,13 @@
 
 namespace synth {
 
+/// Where an impression lies on the sensor relative to the finger's own frame.
 enum class Placement {
   Canonical,  ///< The finger's own frame: no displacement or rotation, slight distortion.
   Varied,     ///< Random displacement, rotation and distortion, as a new touch would give.
 };
 
+/// Whether an impression moves and turns from the finger's frame, and how far at most.
 struct ImpressionOptions {
   Placement placement = Placement::Varied;
   double maxRotationDegrees = 30.0;

@@ -21,8 +21,8 @@ struct SingularPoint {
 /// Ridge flow of a finger: the zero-pole model (each core turns the flow by +1/2 turn
 /// around it, each delta by -1/2) plus a smooth perturbation. Close to a core the flow
 /// turns into nested hairpins round the core's axis (or, for a whorl's two cores, nested
-/// rings round the segment joining them), which ridges of even spacing can follow. Angles are in radians in image coordinates (atan2(dy, dx) with y down) and only
-/// meaningful modulo pi.
+/// rings round the segment joining them), which ridges of even spacing can follow. Angles are
+/// in radians in image coordinates (atan2(dy, dx) with y down) and only meaningful modulo pi.
 class OrientationField {
  public:
   OrientationField(std::vector<SingularPoint> singularPoints, double baseAngle,

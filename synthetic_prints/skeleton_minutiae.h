@@ -7,6 +7,7 @@
 
 namespace synth {
 
+/// The minutiae a plain skeleton scan finds, and the pixels where it looked.
 struct SkeletonMinutiae {
   std::vector<Minutia> minutiae;
   /// Per pixel, 1 where the finger area is wide enough round the point for minutiae to be

@@ -9,6 +9,7 @@
 
 namespace qelo::test {
 
+/// A grey picture, `width` pixels a row, rows top to bottom, 0 black.
 struct TestImage {
   int width = 0;
   int height = 0;
