@@ -101,8 +101,10 @@ void printExtraction(const std::vector<Sample>& samples, const Figures& figures)
   for (const Sample& s : samples) {
     if (!s.failed) minutiaeCounts.push_back(static_cast<double>(s.view.minutiae.size()));
   }
-  std::printf("  %zu images, %zu failures, median extraction %.2f ms per image, median minutiae %.1f\n",
-              samples.size(), figures.failures, median(figures.extractionMs), median(minutiaeCounts));
+  std::printf(
+      "  %zu images, %zu failures, median extraction %.2f ms per image, median minutiae %.1f\n",
+      samples.size(), figures.failures, median(figures.extractionMilliseconds),
+      median(minutiaeCounts));
   std::size_t found = 0;
   std::size_t truth = 0;
   std::size_t hits = 0;
@@ -125,7 +127,7 @@ void printExtraction(const std::vector<Sample>& samples, const Figures& figures)
 void printSingleImages(const std::vector<Sample>& samples) {
   std::vector<double> genuine;
   std::vector<double> impostor;
-  std::vector<double> matchMs;
+  std::vector<double> matchMilliseconds;
   std::size_t mostImpostorPairs = 0;
   double highestImpostorScore = 0.0;
   double highestOnManyPairs = 0.0;
@@ -134,7 +136,7 @@ void printSingleImages(const std::vector<Sample>& samples) {
     for (std::size_t j = i + 1; j < samples.size(); ++j) {
       const Clock::time_point start = Clock::now();
       const qelo::MatchResult match = qelo::matchViews(samples[i].view, samples[j].view);
-      matchMs.push_back(millisecondsSince(start));
+      matchMilliseconds.push_back(millisecondsSince(start));
       const bool sameFinger = samples[i].finger == samples[j].finger;
       (sameFinger ? genuine : impostor).push_back(match.score);
       if (!sameFinger) {
@@ -147,8 +149,11 @@ void printSingleImages(const std::vector<Sample>& samples) {
       }
     }
   }
-  std::printf("  single images: EER %.2f %% over %zu genuine and %zu impostor pairs; median match %.3f ms\n",
-              equalErrorRate(genuine, impostor), genuine.size(), impostor.size(), median(matchMs));
+  std::printf(
+      "  single images: EER %.2f %% over %zu genuine and %zu impostor pairs; "
+      "median match %.3f ms\n",
+      equalErrorRate(genuine, impostor), genuine.size(), impostor.size(),
+      median(matchMilliseconds));
   std::printf(
       "  impostor pairs: at most %zu minutiae paired, highest score %.4f (%.4f with %zu or more "
       "paired), %zu would align for fusion\n",
@@ -158,19 +163,21 @@ void printSingleImages(const std::vector<Sample>& samples) {
 void printPairTableSingleImages(const std::vector<Sample>& samples) {
   std::vector<double> genuine;
   std::vector<double> impostor;
-  std::vector<double> matchMs;
+  std::vector<double> matchMilliseconds;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     for (std::size_t j = i + 1; j < samples.size(); ++j) {
       const Clock::time_point start = Clock::now();
       const double score =
           static_cast<double>(pairTableScore(samples[i].pairTable, samples[j].pairTable));
-      matchMs.push_back(millisecondsSince(start));
+      matchMilliseconds.push_back(millisecondsSince(start));
       (samples[i].finger == samples[j].finger ? genuine : impostor).push_back(score);
     }
   }
-  std::printf("  single images, pair-table matcher: EER %.2f %%, median score genuine %.0f, "
-              "impostor %.0f; median match %.3f ms\n",
-              equalErrorRate(genuine, impostor), median(genuine), median(impostor), median(matchMs));
+  std::printf(
+      "  single images, pair-table matcher: EER %.2f %%, median score genuine %.0f, "
+      "impostor %.0f; median match %.3f ms\n",
+      equalErrorRate(genuine, impostor), median(genuine), median(impostor),
+      median(matchMilliseconds));
 }
 
 // The best of three and the fused template again, over the templates to which every
@@ -210,7 +217,8 @@ void printEnrollmentScores(const EnrollmentScores& scores) {
               equalErrorRate(scores.pairTableGenuine[1], scores.pairTableImpostor[1]),
               equalErrorRate(scores.pairTableGenuine[2], scores.pairTableImpostor[2]));
   std::printf("    fusion: median %.2f ms per finger, %zu of %zu impressions left out\n",
-              median(scores.fusionMs), scores.dropped, scores.fingers * kEnrolledImpressions);
+              median(scores.fusionMilliseconds), scores.dropped,
+              scores.fingers * kEnrolledImpressions);
   if (scores.dropped > 0) printWhereEveryImpressionTookPart(scores);
 }
 

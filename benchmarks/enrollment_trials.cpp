@@ -87,7 +87,7 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
     }
     const Clock::time_point start = Clock::now();
     const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
-    scores.fusionMs.push_back(millisecondsSince(start));
+    scores.fusionMilliseconds.push_back(millisecondsSince(start));
     scores.dropped += static_cast<std::size_t>(
         std::count(fusion.contributed.begin(), fusion.contributed.end(), false));
     t.complete = std::count(fusion.contributed.begin(), fusion.contributed.end(), false) == 0;

@@ -40,7 +40,7 @@ struct EnrollmentScores {
   std::vector<double> impostor[3];
   std::vector<double> pairTableGenuine[3];  // the same comparisons with the pair-table matcher
   std::vector<double> pairTableImpostor[3];
-  std::vector<double> fusionMs;
+  std::vector<double> fusionMilliseconds;
   std::size_t fingers = 0;
   std::size_t dropped = 0;
   std::size_t completeTemplates = 0;  // fused from every enrolled impression
@@ -57,7 +57,8 @@ struct EnrollmentScores {
       pairTableImpostor[k].insert(pairTableImpostor[k].end(), other.pairTableImpostor[k].begin(),
                                   other.pairTableImpostor[k].end());
     }
-    fusionMs.insert(fusionMs.end(), other.fusionMs.begin(), other.fusionMs.end());
+    fusionMilliseconds.insert(fusionMilliseconds.end(), other.fusionMilliseconds.begin(),
+                              other.fusionMilliseconds.end());
     fusionNotes.insert(fusionNotes.end(), other.fusionNotes.begin(), other.fusionNotes.end());
     fingers += other.fingers;
     dropped += other.dropped;

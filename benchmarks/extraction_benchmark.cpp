@@ -79,30 +79,31 @@ void writeOverlay(const GreyImage& image, const qelo::FingerView& view,
   static const uint8_t kBifurcation[3] = {0, 80, 255};
   static const uint8_t kTruth[3] = {0, 200, 0};
   for (const qelo::Minutia& minutia : truth) {
-    int cx = minutia.x * kOverlayScale;
-    int cy = minutia.y * kOverlayScale;
+    int centreX = minutia.x * kOverlayScale;
+    int centreY = minutia.y * kOverlayScale;
     for (int d = -5; d <= 5; ++d) {
-      drawPoint(rgb, width, height, cx + d, cy + d, kTruth);
-      drawPoint(rgb, width, height, cx + d, cy - d, kTruth);
+      drawPoint(rgb, width, height, centreX + d, centreY + d, kTruth);
+      drawPoint(rgb, width, height, centreX + d, centreY - d, kTruth);
     }
     for (int step = 6; step <= 18; ++step) {
-      drawPoint(rgb, width, height, cx + static_cast<int>(std::lround(step * std::cos(minutia.angle))),
-                cy - static_cast<int>(std::lround(step * std::sin(minutia.angle))), kTruth);
+      drawPoint(rgb, width, height,
+                centreX + static_cast<int>(std::lround(step * std::cos(minutia.angle))),
+                centreY - static_cast<int>(std::lround(step * std::sin(minutia.angle))), kTruth);
     }
   }
   for (const qelo::Minutia& minutia : view.minutiae) {
     const uint8_t* colour = minutia.type == qelo::MinutiaType::Ending ? kEnding : kBifurcation;
-    int cx = minutia.x * kOverlayScale;
-    int cy = minutia.y * kOverlayScale;
+    int centreX = minutia.x * kOverlayScale;
+    int centreY = minutia.y * kOverlayScale;
     for (int d = -4; d <= 4; ++d) {
-      drawPoint(rgb, width, height, cx + d, cy - 4, colour);
-      drawPoint(rgb, width, height, cx + d, cy + 4, colour);
-      drawPoint(rgb, width, height, cx - 4, cy + d, colour);
-      drawPoint(rgb, width, height, cx + 4, cy + d, colour);
+      drawPoint(rgb, width, height, centreX + d, centreY - 4, colour);
+      drawPoint(rgb, width, height, centreX + d, centreY + 4, colour);
+      drawPoint(rgb, width, height, centreX - 4, centreY + d, colour);
+      drawPoint(rgb, width, height, centreX + 4, centreY + d, colour);
     }
     for (int step = 5; step <= 20; ++step) {
-      int x = cx + static_cast<int>(std::lround(step * std::cos(minutia.angle)));
-      int y = cy - static_cast<int>(std::lround(step * std::sin(minutia.angle)));
+      int x = centreX + static_cast<int>(std::lround(step * std::cos(minutia.angle)));
+      int y = centreY - static_cast<int>(std::lround(step * std::sin(minutia.angle)));
       drawPoint(rgb, width, height, x, y, colour);
     }
   }

@@ -25,7 +25,7 @@ Sample extractTimed(int finger, int impression, const uint8_t* pixels, int width
   sample.impression = impression;
   const Clock::time_point start = Clock::now();
   qelo::Extraction extraction = qelo::extractMinutiaeAndField(pixels, width, height);
-  figures.extractionMs.push_back(millisecondsSince(start));
+  figures.extractionMilliseconds.push_back(millisecondsSince(start));
   sample.view = std::move(extraction.view);
   sample.field = std::move(extraction.field);
   sample.failed = sample.view.width == 0;

@@ -33,7 +33,7 @@ struct Sample {
 
 /// What extracting a whole set took.
 struct Figures {
-  std::vector<double> extractionMs;
+  std::vector<double> extractionMilliseconds;
   std::size_t failures = 0;
 };
 

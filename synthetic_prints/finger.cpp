@@ -70,8 +70,9 @@ struct PhaseSample {
 // Phase without spiral `skipped`, and its gradient, at (x, y).
 PhaseSample phaseWithout(const Finger& finger, std::size_t skipped, double x, double y) {
   constexpr double kDelta = 0.5;
-  auto phase = [&](double px, double py) {
-    return finger.continuousPhase.at(px, py) + spiralPhase(finger.spirals, skipped, px, py);
+  auto phase = [&](double pointX, double pointY) {
+    return finger.continuousPhase.at(pointX, pointY) +
+           spiralPhase(finger.spirals, skipped, pointX, pointY);
   };
   const double value = phase(x, y);
   const double gradientX = wrapToPi(phase(x + kDelta, y) - phase(x - kDelta, y)) / (2 * kDelta);
