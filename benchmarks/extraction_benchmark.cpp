@@ -62,6 +62,16 @@ void drawPoint(std::vector<uint8_t>& rgb, int width, int height, int x, int y, c
   std::copy(colour, colour + 3, &rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
 }
 
+// A line from `first` to `last` pixels away from (centreX, centreY) in the
+// direction `angle`, counter-clockwise as displayed.
+void drawDirection(std::vector<uint8_t>& rgb, int width, int height, int centreX, int centreY,
+                   double angle, int first, int last, const uint8_t colour[3]) {
+  for (int step = first; step <= last; ++step) {
+    drawPoint(rgb, width, height, centreX + static_cast<int>(std::lround(step * std::cos(angle))),
+              centreY - static_cast<int>(std::lround(step * std::sin(angle))), colour);
+  }
+}
+
 // Endings in red, bifurcations in blue: a small square on the minutia and a
 // line in its direction; ground truth, where given, as green crosses.
 void writeOverlay(const GreyImage& image, const qelo::FingerView& view,
@@ -71,8 +81,9 @@ void writeOverlay(const GreyImage& image, const qelo::FingerView& view,
   std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      uint8_t grey = image.pixels[static_cast<std::size_t>(y / kOverlayScale) * image.width + x / kOverlayScale];
-      std::fill(&rgb[(static_cast<std::size_t>(y) * width + x) * 3], &rgb[(static_cast<std::size_t>(y) * width + x) * 3] + 3, grey);
+      const uint8_t grey = image.pixels[static_cast<std::size_t>(y / kOverlayScale) * image.width +
+                                        x / kOverlayScale];
+      std::fill_n(&rgb[(static_cast<std::size_t>(y) * width + x) * 3], 3, grey);
     }
   }
   static const uint8_t kEnding[3] = {255, 0, 0};
@@ -85,11 +96,7 @@ void writeOverlay(const GreyImage& image, const qelo::FingerView& view,
       drawPoint(rgb, width, height, centreX + d, centreY + d, kTruth);
       drawPoint(rgb, width, height, centreX + d, centreY - d, kTruth);
     }
-    for (int step = 6; step <= 18; ++step) {
-      drawPoint(rgb, width, height,
-                centreX + static_cast<int>(std::lround(step * std::cos(minutia.angle))),
-                centreY - static_cast<int>(std::lround(step * std::sin(minutia.angle))), kTruth);
-    }
+    drawDirection(rgb, width, height, centreX, centreY, minutia.angle, 6, 18, kTruth);
   }
   for (const qelo::Minutia& minutia : view.minutiae) {
     const uint8_t* colour = minutia.type == qelo::MinutiaType::Ending ? kEnding : kBifurcation;
@@ -101,11 +108,7 @@ void writeOverlay(const GreyImage& image, const qelo::FingerView& view,
       drawPoint(rgb, width, height, centreX - 4, centreY + d, colour);
       drawPoint(rgb, width, height, centreX + 4, centreY + d, colour);
     }
-    for (int step = 5; step <= 20; ++step) {
-      int x = centreX + static_cast<int>(std::lround(step * std::cos(minutia.angle)));
-      int y = centreY - static_cast<int>(std::lround(step * std::sin(minutia.angle)));
-      drawPoint(rgb, width, height, x, y, colour);
-    }
+    drawDirection(rgb, width, height, centreX, centreY, minutia.angle, 5, 20, colour);
   }
   stbi_write_png(path.string().c_str(), width, height, 3, rgb.data(), width * 3);
 }
