@@ -10,8 +10,8 @@
 namespace qelo {
 namespace {
 
+// The window's reach from its centre: 17 x 17 pixels, cut at the image edges.
 constexpr int kRadius = 8;
-constexpr int kWindow = 2 * kRadius + 1;
 // Below this deviation (grey levels) an area counts as flat: its noise must not
 // be blown up to full contrast.
 constexpr float kMinimumDeviation = 6.0f;
