@@ -11,6 +11,8 @@
 
 namespace synth {
 
+/// How clean a finger's impressions are: ridge sharpness, pressure, contrast, blur, noise,
+/// distortion and dry patches all worsen from Good to Poor.
 enum class Quality { Good, Moderate, Poor };
 
 /// What to make: the seed fixes everything about the finger.

@@ -4,6 +4,7 @@
 
 namespace synth {
 
+/// Kind of a minutia: where a ridge stops, or where it splits in two.
 enum class MinutiaType { Ending, Bifurcation };
 
 /// A minutia in image coordinates (pixels, origin top-left, y down). `direction` is in

@@ -7,8 +7,10 @@
 
 namespace synth {
 
+/// The ridge pattern of a finger, which fixes its cores and deltas.
 enum class PatternClass { Arch, TentedArch, LeftLoop, RightLoop, Whorl };
 
+/// Kind of a singular point (see SingularPoint).
 enum class SingularKind { Core, Delta };
 
 /// A point where the ridge flow turns: a core (loop centre) or a delta (triradius).
