@@ -75,6 +75,16 @@ std::shared_ptr<qelo::Enrollment> findEnrollment(const void* handle) {
   return found == state.enrollments.end() ? nullptr : found->second;
 }
 
+// The enrollment behind `handle` into `enrollment`; kNotInitialized outside
+// PS_InitQELO ... PS_UninitQELO, kUnknownHandle for a handle this library did
+// not hand out.
+int lookUpEnrollment(const void* handle, std::shared_ptr<qelo::Enrollment>& enrollment) {
+  std::lock_guard<std::mutex> lock(library().mutex);
+  if (!library().initialized) return kNotInitialized;
+  enrollment = findEnrollment(handle);
+  return enrollment == nullptr ? kUnknownHandle : kSuccess;
+}
+
 // The two-call protocol: with a null buffer only the length is written.
 int deliverTemplate(const std::vector<uint8_t>& record, unsigned char* buffer, uint32_t* size) {
   if (size == nullptr) return kBadArgument;
@@ -177,9 +187,9 @@ int PS_EnrollUpdate(void* enrollmentHandle, const unsigned char* pixels, int32_t
                     int32_t height) {
   return guarded([&]() -> int {
     {
-      std::lock_guard<std::mutex> lock(library().mutex);
-      if (!library().initialized) return kNotInitialized;
-      if (findEnrollment(enrollmentHandle) == nullptr) return kUnknownHandle;
+      std::shared_ptr<qelo::Enrollment> enrollment;
+      const int status = lookUpEnrollment(enrollmentHandle, enrollment);
+      if (status != kSuccess) return status;
     }
     if (!qelo::isAcceptableImage(pixels, width, height)) return kBadArgument;
     qelo::Extraction extraction = qelo::extractMinutiaeAndField(pixels, width, height);
@@ -200,12 +210,8 @@ int PS_EnrollGetCount(void* enrollmentHandle, uint32_t* count) {
   return guarded([&]() -> int {
     if (count == nullptr) return kBadArgument;
     std::shared_ptr<qelo::Enrollment> enrollment;
-    {
-      std::lock_guard<std::mutex> lock(library().mutex);
-      if (!library().initialized) return kNotInitialized;
-      enrollment = findEnrollment(enrollmentHandle);
-    }
-    if (enrollment == nullptr) return kUnknownHandle;
+    const int status = lookUpEnrollment(enrollmentHandle, enrollment);
+    if (status != kSuccess) return status;
     *count = enrollment->count();
     return kSuccess;
   });
@@ -215,12 +221,8 @@ int PS_EnrollFinal(void* enrollmentHandle, unsigned char* templateBuffer, uint32
   return guarded([&]() -> int {
     if (templateSize == nullptr) return kBadArgument;
     std::shared_ptr<qelo::Enrollment> enrollment;
-    {
-      std::lock_guard<std::mutex> lock(library().mutex);
-      if (!library().initialized) return kNotInitialized;
-      enrollment = findEnrollment(enrollmentHandle);
-    }
-    if (enrollment == nullptr) return kUnknownHandle;
+    const int status = lookUpEnrollment(enrollmentHandle, enrollment);
+    if (status != kSuccess) return status;
     // Fusion compares every pair of impressions: other threads' calls need not wait for it.
     const std::optional<qelo::FingerView> view = enrollment->result();
     if (!view) return kNoImages;
