@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -28,13 +29,18 @@ constexpr std::size_t kContrastPercentile = 90;
 // Blocks found only in the blurred image count this many blocks inside their area.
 constexpr int kFaintAreaInset = 2;
 
-Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
+// The grey values of each block summed, and their squares. Whole numbers: a
+// block's sums fit an int and convert to double exactly.
+struct BlockSums {
+  Grid<int32_t> sums;
+  Grid<int32_t> squares;
+};
+
+BlockSums blockSums(const uint8_t* pixels, int width, int height) {
   const int columns = blocksFor(width);
   const int rows = blocksFor(height);
-  // Whole numbers: a block's sums fit an int and convert to double exactly.
   Grid<int32_t> sums(columns, rows);
   Grid<int32_t> squares(columns, rows);
-  Grid<int> counts(columns, rows);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
     int32_t* sumRow = &sums.at(0, y / kBlockSize);
@@ -84,6 +90,16 @@ Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
       squareRow[column] += square;
     }
   }
+  return {std::move(sums), std::move(squares)};
+}
+
+// The grey-level deviation of each block together with its eight neighbours,
+// cut at the image edges.
+Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
+  const int columns = blocksFor(width);
+  const int rows = blocksFor(height);
+  const BlockSums blocks = blockSums(pixels, width, height);
+  Grid<int> counts(columns, rows);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       int blockWidth = std::min(kBlockSize, width - column * kBlockSize);
@@ -93,8 +109,8 @@ Grid<float> blockContrast(const uint8_t* pixels, int width, int height) {
   }
   // Blocks outside add exact zeros to the non-negative sums: the same sums as
   // leaving them out.
-  const Grid<int32_t> borderedSums = withZeroBorder(sums);
-  const Grid<int32_t> borderedSquares = withZeroBorder(squares);
+  const Grid<int32_t> borderedSums = withZeroBorder(blocks.sums);
+  const Grid<int32_t> borderedSquares = withZeroBorder(blocks.squares);
   const Grid<int> borderedCounts = withZeroBorder(counts);
   Grid<float> contrast(columns, rows);
   for (int row = 0; row < rows; ++row) {
