@@ -435,6 +435,29 @@ class AcrossFilters {
   std::vector<OffsetFilter<kAcrossTaps>> filters_;
 };
 
+// The bin of each block's ridge period, the period clamped to the range the
+// filters are made for.
+Grid<uint8_t> periodBinsOf(const Grid<float>& period) {
+  Grid<uint8_t> periodBins(period.columns, period.rows);
+  for (std::size_t i = 0; i < period.values.size(); ++i) {
+    float clamped = std::clamp(period.values[i], kMinimumRidgePeriod, kMaximumRidgePeriod);
+    periodBins.values[i] =
+        static_cast<uint8_t>(roundToInt((clamped - kMinimumRidgePeriod) / kPeriodStep));
+  }
+  return periodBins;
+}
+
+// For each row of blocks, whether any of its blocks is foreground.
+std::vector<bool> rowsWithForeground(const Grid<uint8_t>& foreground) {
+  std::vector<bool> rowHasForeground(static_cast<std::size_t>(foreground.rows), false);
+  for (int row = 0; row < foreground.rows; ++row) {
+    for (int column = 0; column < foreground.columns; ++column) {
+      if (foreground.at(column, row)) rowHasForeground[static_cast<std::size_t>(row)] = true;
+    }
+  }
+  return rowHasForeground;
+}
+
 }  // namespace
 
 BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField& field,
@@ -451,12 +474,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   // the band-pass across the ridges then reads.
   Grid<uint8_t> smoothingArea = dilated(foreground);
   Grid<uint8_t> angleBins = cellAngleBins(field, smoothingArea, width, height);
-  Grid<uint8_t> periodBins(period.columns, period.rows);
-  for (std::size_t i = 0; i < period.values.size(); ++i) {
-    float clamped = std::clamp(period.values[i], kMinimumRidgePeriod, kMaximumRidgePeriod);
-    periodBins.values[i] =
-        static_cast<uint8_t>(roundToInt((clamped - kMinimumRidgePeriod) / kPeriodStep));
-  }
+  const Grid<uint8_t> periodBins = periodBinsOf(period);
 
   // The filters of each cell of a row of cells, looked up once for its rows;
   // none for cells outside the area a filter covers.
@@ -491,12 +509,7 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
     smoothed.commitRow(y);
   };
 
-  std::vector<bool> rowHasForeground(static_cast<std::size_t>(foreground.rows), false);
-  for (int row = 0; row < foreground.rows; ++row) {
-    for (int column = 0; column < foreground.columns; ++column) {
-      if (foreground.at(column, row)) rowHasForeground[static_cast<std::size_t>(row)] = true;
-    }
-  }
+  const std::vector<bool> rowHasForeground = rowsWithForeground(foreground);
   // Its reserve keeps the filters in place, so pointers to them stay valid.
   AcrossFilters across(bank, smoothed.stride());
   std::vector<const OffsetFilter<kAcrossTaps>*> acrossOfCell(cellColumns);
