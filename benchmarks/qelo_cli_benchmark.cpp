@@ -181,17 +181,18 @@ std::vector<std::string> generateImages(const fs::path& folder) {
     const std::string path = (folder / image.name).string();
     const std::vector<unsigned char> pixels = pattern(image.width, image.height, image.channels);
     const std::string name = image.name;
-    int ok = 0;
+    int saved = 0;
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
-      ok =
+      saved =
           stbi_write_png(path.c_str(), image.width, image.height, image.channels, pixels.data(), 0);
     } else if (name.compare(name.size() - 4, 4, ".jpg") == 0) {
-      ok = stbi_write_jpg(path.c_str(), image.width, image.height, image.channels, pixels.data(),
-                          90);
+      saved = stbi_write_jpg(path.c_str(), image.width, image.height, image.channels, pixels.data(),
+                             90);
     } else {
-      ok = stbi_write_bmp(path.c_str(), image.width, image.height, image.channels, pixels.data());
+      saved =
+          stbi_write_bmp(path.c_str(), image.width, image.height, image.channels, pixels.data());
     }
-    if (ok != 0) written.push_back(path);
+    if (saved != 0) written.push_back(path);
   }
   return written;
 }
