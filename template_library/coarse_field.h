@@ -31,6 +31,7 @@ struct CoarseField {
 
   /// True when no block belongs to the finger area.
   bool empty() const;
+  /// The block at (`column`, `row`), which must lie inside the field.
   const CoarseBlock& at(int column, int row) const {
     return blocks[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                   static_cast<std::size_t>(column)];

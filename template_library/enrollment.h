@@ -17,7 +17,8 @@ namespace qelo {
 /// on the same enrollment.
 class Enrollment {
  public:
-  /// Starts an enrollment of `expectedImages` (at least 1) images of the finger at `fingerPosition`.
+  /// Starts an enrollment of `expectedImages` (at least 1) images of the finger at
+  /// `fingerPosition`.
   Enrollment(uint8_t fingerPosition, uint32_t expectedImages);
 
   /// Takes one more impression with the coarse field of its image (empty

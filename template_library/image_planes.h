@@ -40,7 +40,8 @@ struct UninitialisedAllocator : std::allocator<T> {
   }
 };
 
-/// Says that the caller writes every image pixel itself.
+/// Whether a new image's pixels start at zero or the caller writes every one
+/// itself.
 enum class Interior { Zero, WrittenByCaller };
 
 /// An image of 16-bit fixed-point values surrounded by `margin` pixels of zero,
@@ -69,9 +70,12 @@ struct PaddedImage {
       std::fill(row + width, row + width + margin, int16_t{0});
     }
   }
+  /// Where pixel (x, y) lies in `values`; x and y reach into the margin down
+  /// to -margin.
   std::ptrdiff_t index(int x, int y) const {
     return static_cast<std::ptrdiff_t>(y + margin) * stride + x + margin;
   }
+  /// The stored value of pixel (x, y).
   int16_t at(int x, int y) const { return values[static_cast<std::size_t>(index(x, y))]; }
 
   int width;
@@ -89,9 +93,12 @@ struct BinaryImage {
         height(imageHeight),
         stride(imageWidth + 2),
         values(static_cast<std::size_t>(stride) * (imageHeight + 2), 0) {}
+  /// Where pixel (x, y) lies in `values`; x and y reach into the border down
+  /// to -1.
   std::ptrdiff_t index(int x, int y) const {
     return static_cast<std::ptrdiff_t>(y + 1) * stride + x + 1;
   }
+  /// The pixel (x, y): 1 or 0.
   uint8_t at(int x, int y) const { return values[static_cast<std::size_t>(index(x, y))]; }
 
   int width;
@@ -108,9 +115,11 @@ struct Grid {
       : columns(gridColumns),
         rows(gridRows),
         values(static_cast<std::size_t>(gridColumns) * gridRows, initial) {}
+  /// Whether block (column, row) lies inside the grid.
   bool contains(int column, int row) const {
     return column >= 0 && row >= 0 && column < columns && row < rows;
   }
+  /// The value of block (column, row), which must lie inside the grid.
   T& at(int column, int row) { return values[static_cast<std::size_t>(row) * columns + column]; }
   const T& at(int column, int row) const {
     return values[static_cast<std::size_t>(row) * columns + column];
