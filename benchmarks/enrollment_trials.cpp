@@ -51,6 +51,42 @@ bool isEnrolled(int impression, int firstEnrolled) {
   return impression >= 1 && impression <= kImpressionsPerFinger && step < kEnrolledImpressions;
 }
 
+// The templates of one finger: its first enrolled impression alone, the enrolled
+// impressions separately, and their fusion.
+struct Templates {
+  const Sample* first = nullptr;
+  std::vector<const Sample*> separate;
+  qelo::FingerView fused;
+  PairTable fusedPairTable;
+  bool complete = false;  // every enrolled impression contributed to the fusion
+};
+
+// Fuses the enrolled impressions `views` of `finger`, adding the fusion's time and
+// the impressions it left out to `scores`.
+Templates makeTemplates(int finger, const std::vector<const Sample*>& views, int firstEnrolled,
+                        const FusionInputs& inputs, EnrollmentScores& scores) {
+  Templates t;
+  std::vector<qelo::Impression> impressions;
+  for (const Sample* s : views) {
+    if (s->impression == firstEnrolled) t.first = s;
+    t.separate.push_back(s);
+    impressions.push_back(
+        {s->view, inputs.outlines ? qelo::fingerOutline(s->field) : std::vector<qelo::PlanePoint>{},
+         inputs.fields ? s->field : qelo::CoarseField{}});
+  }
+  const Clock::time_point start = Clock::now();
+  const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
+  scores.fusionMilliseconds.push_back(millisecondsSince(start));
+  scores.dropped += static_cast<std::size_t>(
+      std::count(fusion.contributed.begin(), fusion.contributed.end(), false));
+  t.complete = std::count(fusion.contributed.begin(), fusion.contributed.end(), false) == 0;
+  scores.completeTemplates += t.complete;
+  if (!t.complete) scores.fusionNotes.push_back(describeFusion(finger, views, fusion));
+  t.fused = fusion.view;
+  t.fusedPairTable = benchmark_support::pairTableThroughRecord(fusion.view);
+  return t;
+}
+
 }  // namespace
 
 EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEnrolled,
@@ -64,37 +100,11 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
       probes.push_back(&s);
     }
   }
-  struct Templates {
-    const Sample* first = nullptr;
-    std::vector<const Sample*> separate;
-    qelo::FingerView fused;
-    PairTable fusedPairTable;
-    bool complete = false;
-  };
   EnrollmentScores scores;
   std::map<int, Templates> templates;
   for (const auto& [finger, views] : enrolled) {
     if (views.size() != static_cast<std::size_t>(kEnrolledImpressions)) continue;
-    Templates& t = templates[finger];
-    std::vector<qelo::Impression> impressions;
-    for (const Sample* s : views) {
-      if (s->impression == firstEnrolled) t.first = s;
-      t.separate.push_back(s);
-      impressions.push_back(
-          {s->view,
-           inputs.outlines ? qelo::fingerOutline(s->field) : std::vector<qelo::PlanePoint>{},
-           inputs.fields ? s->field : qelo::CoarseField{}});
-    }
-    const Clock::time_point start = Clock::now();
-    const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
-    scores.fusionMilliseconds.push_back(millisecondsSince(start));
-    scores.dropped += static_cast<std::size_t>(
-        std::count(fusion.contributed.begin(), fusion.contributed.end(), false));
-    t.complete = std::count(fusion.contributed.begin(), fusion.contributed.end(), false) == 0;
-    scores.completeTemplates += t.complete;
-    if (!t.complete) scores.fusionNotes.push_back(describeFusion(finger, views, fusion));
-    t.fused = fusion.view;
-    t.fusedPairTable = benchmark_support::pairTableThroughRecord(fusion.view);
+    templates[finger] = makeTemplates(finger, views, firstEnrolled, inputs, scores);
   }
   scores.fingers = templates.size();
   for (const Sample* probe : probes) {
