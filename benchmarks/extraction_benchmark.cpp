@@ -1,6 +1,7 @@
 // Measures the minutiae extractor in-process over folders of PNG fingerprint
-// images: median time per image, failures and median minutiae count. With
-// --overlay DIR it also draws each image's minutiae into DIR for a visual check.
+// images: median time per image (wall clock and CPU), failures, and the median
+// minutiae count and finger quality. With --overlay DIR it also draws each
+// image's minutiae into DIR for a visual check.
 //
 //   extraction_benchmark [--overlay DIR] [--synthetic COUNT [--seed FIRST]] [FOLDER...]
 //
@@ -39,6 +40,11 @@ namespace fs = std::filesystem;
 
 // Each image is extracted this often; the fastest run counts, against machine noise.
 constexpr int kRepetitions = 3;
+
+// A found minutia hits a true one within this distance (pixels) and this
+// difference of directions (30 degrees, in radians).
+constexpr double kHitDistance = 10.0;
+constexpr double kHitAngle = 0.5236;
 
 struct GreyImage {
   int width = 0;
@@ -197,7 +203,8 @@ void measureSynthetic(int count, int firstSeed, const fs::path& overlayFolder) {
           qelo::extractMinutiae(impression.pixels.data(), impression.width, impression.height);
       std::vector<qelo::Minutia> truth;
       for (const synth::Minutia& minutia : impression.truth) truth.push_back(fromTruth(minutia));
-      qelo::PairingCounts counts = qelo::pairMinutiae(view.minutiae, truth, 10.0, 0.5236);
+      qelo::PairingCounts counts =
+          qelo::pairMinutiae(view.minutiae, truth, kHitDistance, kHitAngle);
       total.paired += counts.paired;
       total.found += counts.found;
       total.expected += counts.expected;
