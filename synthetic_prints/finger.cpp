@@ -273,12 +273,6 @@ Finger makeFinger(const FingerSpec& fingerSpec) {
   return finger;
 }
 
-double ridgeSignal(const Finger& finger, double x, double y) {
-  double signal = 0.0;
-  ridgeSignals(finger, &x, &y, 1, &signal);
-  return signal;
-}
-
 void ridgeSignals(const Finger& finger, const double* x, const double* y, std::size_t count,
                   double* signals) {
   // The spirals' phases are summed as a product of complex numbers, one factor per spiral

@@ -57,12 +57,9 @@ struct Finger {
 /// finger.
 Finger makeFinger(const FingerSpec& fingerSpec);
 
-/// The ridge signal at (x, y) of the finger's frame: cosine of the ridge phase, +1 on a
-/// ridge centre line, -1 on a valley centre line.
-double ridgeSignal(const Finger& finger, double x, double y);
-
-/// `ridgeSignal` at `count` points (x[i], y[i]) into `signals[i]`: the same values, computed
-/// many points at a time.
+/// The ridge signal at `count` points (x[i], y[i]) of the finger's frame into `signals[i]`:
+/// cosine of the ridge phase, +1 on a ridge centre line, -1 on a valley centre line, and 0
+/// exactly on a minutia.
 void ridgeSignals(const Finger& finger, const double* x, const double* y, std::size_t count,
                   double* signals);
 
