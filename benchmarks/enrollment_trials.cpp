@@ -77,9 +77,9 @@ Templates makeTemplates(int finger, const std::vector<const Sample*>& views, int
   const Clock::time_point start = Clock::now();
   const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
   scores.fusionMilliseconds.push_back(millisecondsSince(start));
-  scores.dropped += static_cast<std::size_t>(
-      std::count(fusion.contributed.begin(), fusion.contributed.end(), false));
-  t.complete = std::count(fusion.contributed.begin(), fusion.contributed.end(), false) == 0;
+  const auto leftOut = std::count(fusion.contributed.begin(), fusion.contributed.end(), false);
+  scores.dropped += static_cast<std::size_t>(leftOut);
+  t.complete = leftOut == 0;
   scores.completeTemplates += t.complete;
   if (!t.complete) scores.fusionNotes.push_back(describeFusion(finger, views, fusion));
   t.fused = fusion.view;

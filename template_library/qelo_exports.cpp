@@ -186,15 +186,13 @@ int PS_EnrollInit(void** enrollmentHandle, uint32_t fingerPosition, int32_t imag
 int PS_EnrollUpdate(void* enrollmentHandle, const unsigned char* pixels, int32_t width,
                     int32_t height) {
   return guarded([&]() -> int {
-    {
-      std::shared_ptr<qelo::Enrollment> enrollment;
-      const int status = lookUpEnrollment(enrollmentHandle, enrollment);
-      if (status != kSuccess) return status;
-    }
+    std::shared_ptr<qelo::Enrollment> enrollment;
+    const int status = lookUpEnrollment(enrollmentHandle, enrollment);
+    if (status != kSuccess) return status;
     if (!qelo::isAcceptableImage(pixels, width, height)) return kBadArgument;
     qelo::Extraction extraction = qelo::extractMinutiaeAndField(pixels, width, height);
-    // The library may have been released while the image was processed.
-    std::shared_ptr<qelo::Enrollment> enrollment;
+    // The library may have been released while the image was processed, so
+    // the handle is looked up again.
     {
       std::lock_guard<std::mutex> lock(library().mutex);
       enrollment = findEnrollment(enrollmentHandle);
