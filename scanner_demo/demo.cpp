@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "console.h"
+#include "image_file.h"
 #include "library_binding.h"
 #include "menu.h"
 
@@ -20,8 +21,11 @@ int runDemo(std::istream& in, std::ostream& out) {
     return 1;
   }
   if (!runMenu(api, in, out)) {
-    // A capture job is still inside the library: unloading it, or running the exit
-    // handlers under the job, could crash it. End here without either.
+    // A capture job is still inside the library or still saving: unloading the
+    // library, or running the exit handlers under the job, could crash it. End here
+    // without either, and take away a file it has not finished, so that no partial
+    // image is left under a capture's name.
+    abandonUnfinishedSaves();
     library.keepLoaded();
     out.flush();
     std::_Exit(0);

@@ -1,13 +1,11 @@
 #include "image_file.h"
 
-#include <fcntl.h>
 #include <stb_image_write.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "console.h"
+#include "staged_file.h"
 
 namespace {
 
@@ -17,43 +15,35 @@ constexpr int kJpegQuality = 100;
 
 std::string imageFileName(uint64_t number) { return std::to_string(number) + "_fingerprint.jpg"; }
 
-struct FileSink {
-  int descriptor;
-  bool failed = false;
-};
-
 void writeToFile(void* context, void* data, int size) {
-  auto* sink = static_cast<FileSink*>(context);
-  const auto* bytes = static_cast<const char*>(data);
-  size_t left = size > 0 ? static_cast<size_t>(size) : 0;
-  while (!sink->failed && left > 0) {
-    const ssize_t written = ::write(sink->descriptor, bytes, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      sink->failed = true;
-      break;
+  static_cast<StagedFile*>(context)->write(data, size > 0 ? static_cast<size_t>(size) : 0);
+}
+
+bool writeJpeg(StagedFile& file, const uint8_t* image, int width, int height) {
+  const int encoded =
+      stbi_write_jpg_to_func(writeToFile, &file, width, height, 1, image, kJpegQuality);
+  return file.finish() && encoded != 0;
+}
+
+// Gives the whole file the first free number from 0 upwards. A name taken between the
+// search and the renaming, by another program or a link, sends the search on from
+// the next number. Returns the name, or nothing when the file could not be named.
+std::optional<std::string> publishUnderFreeNumber(StagedFile& file,
+                                                  const std::filesystem::path& directory) {
+  uint64_t number = 0;
+  for (;;) {
+    const std::optional<std::string> name = nextImageFileName(directory, number);
+    if (!name) return std::nullopt;
+    switch (file.publishAs(directory / *name)) {
+      case file_system::Outcome::Done:
+        return name;
+      case file_system::Outcome::NameTaken:
+        number = std::stoull(*name) + 1;
+        break;
+      case file_system::Outcome::Failed:
+        return std::nullopt;
     }
-    bytes += written;
-    left -= static_cast<size_t>(written);
   }
-}
-
-enum class Creation { Created, NameTaken, Failed };
-
-// O_EXCL refuses any existing entry, a link included whether its target exists or
-// not, so nothing is overwritten and nothing is written through a link.
-Creation createExclusively(const std::filesystem::path& path, int& descriptor) {
-  descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-  if (descriptor >= 0) return Creation::Created;
-  return errno == EEXIST ? Creation::NameTaken : Creation::Failed;
-}
-
-bool writeJpeg(int descriptor, const uint8_t* image, int width, int height) {
-  FileSink sink{descriptor};
-  const int written =
-      stbi_write_jpg_to_func(writeToFile, &sink, width, height, 1, image, kJpegQuality);
-  const bool closed = ::close(descriptor) == 0;
-  return written != 0 && !sink.failed && closed;
 }
 
 }  // namespace
@@ -62,10 +52,13 @@ std::optional<std::string> nextImageFileName(const std::filesystem::path& direct
                                              uint64_t firstNumber) {
   for (uint64_t number = firstNumber;; ++number) {
     const std::string name = imageFileName(number);
+    // The entry itself counts, not what a link points to: a broken or looping link
+    // takes its name as a file does.
     std::error_code error;
-    const bool taken = std::filesystem::exists(directory / name, error);
+    const std::filesystem::file_status status =
+        std::filesystem::symlink_status(directory / name, error);
+    if (status.type() == std::filesystem::file_type::not_found) return name;
     if (error) return std::nullopt;
-    if (!taken) return name;
   }
 }
 
@@ -76,27 +69,15 @@ void saveImage(const uint8_t* image, uint64_t width, uint64_t height, std::ostre
     writeLine(out, failure);
     return;
   }
-  uint64_t number = 0;
-  for (;;) {
-    const std::optional<std::string> name = nextImageFileName(directory, number);
-    if (!name) break;
-    const std::filesystem::path path = directory / *name;
-    int descriptor = -1;
-    const Creation creation = createExclusively(path, descriptor);
-    if (creation == Creation::Failed) break;
-    if (creation == Creation::NameTaken) {
-      // Taken since the search: by a dangling link or another program. The number
-      // of the name found is where the search goes on.
-      number = std::stoull(*name) + 1;
-      continue;
-    }
-    if (writeJpeg(descriptor, image, static_cast<int>(width), static_cast<int>(height))) {
-      writeLine(out, "Image saved in " + *name);
-      return;
-    }
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    break;
+  // The file is whole before it takes a capture's name; on any failure the staged
+  // file removes itself.
+  StagedFile file(directory);
+  if (!writeJpeg(file, image, static_cast<int>(width), static_cast<int>(height))) {
+    writeLine(out, failure);
+    return;
   }
-  writeLine(out, failure);
+  const std::optional<std::string> name = publishUnderFreeNumber(file, directory);
+  writeLine(out, name ? "Image saved in " + *name : failure);
 }
+
+void abandonUnfinishedSaves() { processStagingArea().abandon(); }

@@ -16,8 +16,8 @@ struct MenuPauses {
   std::function<void()> afterUntimedCapture;
   /// Between two passes of the interactive check (item 11): 100 ms.
   PassPause betweenPresencePasses;
-  /// How long the exit waits for untimed captures to leave the library after
-  /// cancelling them: 5000 ms.
+  /// How long the exit waits for untimed captures to end after cancelling them, both
+  /// those still in the library and those saving their image: 5000 ms.
   std::chrono::milliseconds captureJobExitWait{0};
 };
 
@@ -30,6 +30,6 @@ std::string menuText();
 /// Shows the menu and carries out each chosen item until item 0 or the end of `in`,
 /// which ends the same way (exit heading, `cancelScan`, "Done!"). Returns true when
 /// every untimed capture has ended by then, false when one is still in the library
-/// after `pauses.captureJobExitWait`. Main thread only.
+/// or saving after `pauses.captureJobExitWait`. Main thread only.
 bool runMenu(const ScannerApi& api, std::istream& in, std::ostream& out,
              const MenuPauses& pauses = realPauses());

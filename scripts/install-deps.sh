@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config python3
   libboost-dev libboost-system-dev libboost-filesystem-dev libboost-program-options-dev
   libstb-dev libgtest-dev libgmock-dev libdeflate-dev
+  libjpeg-turbo-progs
 )
 
 missing=()

@@ -14,7 +14,8 @@ A case file holds sections, each opened by a marker line `#--- NAME [ARG...]`:
   stderr       all of standard error, exactly (absent: it must be empty)
   status       the exit status (absent: 0)
   files        the entries the run must leave behind in the working directory,
-               one a line, beside those the case itself made (absent: none)
+               one a line, beside those the case itself made (absent: none);
+               `?NAME` is an entry the run may or may not leave
   contents PATH  the exact text of a file the run leaves in the working
                directory; PATH then counts as listed in files
   timeout      seconds before the run counts as hung (default --timeout)
@@ -23,7 +24,11 @@ A case file holds sections, each opened by a marker line `#--- NAME [ARG...]`:
                case puts beside it
   anywhere     a piece of standard output that another thread writes at a moment
                of its own: its first occurrence is taken out of the output before
-               stdout is compared (one section per piece)
+               stdout is compared (one section per piece); with the marker
+               flag `-optional` the piece may also be missing
+  check        shell commands run in the working directory after the run, with
+               its standard output on their standard input, for what the other
+               sections cannot say; a non-zero status fails the case
 
 A section's text is its lines with their newlines; the marker flag `-n` drops
 the last newline, for output that does not end a line.
@@ -53,8 +58,10 @@ def parse_case(text):
         if line.startswith(MARKER):
             words = line[len(MARKER):].split()
             strip_eol = "-n" in words
-            words = [w for w in words if w != "-n"]
-            current = {"name": words[0], "args": words[1:], "strip": strip_eol, "lines": []}
+            optional = "-optional" in words
+            words = [w for w in words if w not in ("-n", "-optional")]
+            current = {"name": words[0], "args": words[1:], "strip": strip_eol, "optional": optional,
+                       "lines": []}
             sections.append(current)
         elif current is not None:
             current["lines"].append(line)
@@ -96,7 +103,7 @@ def run_case(case_path, program, variables, default_timeout):
     sections = parse_case(Path(case_path).read_text())
     names = [s["name"] for s in sections]
     known = {"args", "stdin", "file", "setup", "env", "stdout", "stderr", "status", "files", "timeout",
-             "contents", "program", "anywhere"}
+             "contents", "program", "anywhere", "check"}
     unknown = set(names) - known
     if unknown:
         return ["unknown sections: " + ", ".join(sorted(unknown))]
@@ -152,7 +159,7 @@ def run_case(case_path, program, variables, default_timeout):
                 piece = substitute(section["body"], values)
                 if piece in stdout:
                     stdout = stdout.replace(piece, "", 1)
-                else:
+                elif not section["optional"]:
                     failures.append("missing anywhere in stdout: " + visible(piece))
         expected_stdout = body("stdout")
         if expected_stdout is not None:
@@ -165,7 +172,9 @@ def run_case(case_path, program, variables, default_timeout):
         expected_status = int(body("status", "0").strip())
         if completed.returncode != expected_status:
             failures.append("status: expected %d, got %d" % (expected_status, completed.returncode))
-        expected_files = {line.strip() for line in (body("files") or "").splitlines() if line.strip()}
+        listed = [line.strip() for line in (body("files") or "").splitlines() if line.strip()]
+        expected_files = {name for name in listed if not name.startswith("?")}
+        optional_files = {name[1:] for name in listed if name.startswith("?")}
         for section in sections:
             if section["name"] == "contents":
                 name = section["args"][0]
@@ -175,9 +184,17 @@ def run_case(case_path, program, variables, default_timeout):
                 if actual != section["body"]:
                     failures.append(describe_difference(name, section["body"], actual))
         made = list_entries(workdir) - before
-        if made != expected_files:
+        if made - (optional_files - expected_files) != expected_files:
             failures.append("files left behind: expected %s, got %s"
                             % (sorted(expected_files), sorted(made)))
+        check = body("check")
+        if check:
+            checked = subprocess.run(["sh", "-e", "-c", substitute(check, values)], cwd=workdir,
+                                     input=completed.stdout, capture_output=True)
+            if checked.returncode != 0:
+                failures.append("check failed with status %d:\n%s%s" % (
+                    checked.returncode, checked.stdout.decode(errors="replace"),
+                    checked.stderr.decode(errors="replace")))
         return failures
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
