@@ -1,7 +1,9 @@
 #include "image_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -49,6 +51,12 @@ TEST_F(ImageFileTest, NextNameSkipsADirectoryAndALinkToAnExistingEntry) {
   EXPECT_EQ(nextImageFileName(directory_), "2_fingerprint.jpg");
 }
 
+TEST_F(ImageFileTest, NextNameCountsABrokenOrLoopingLinkAsTaken) {
+  fs::create_symlink("missing", directory_ / "0_fingerprint.jpg");
+  fs::create_symlink("1_fingerprint.jpg", directory_ / "1_fingerprint.jpg");
+  EXPECT_EQ(nextImageFileName(directory_), "2_fingerprint.jpg");
+}
+
 TEST_F(ImageFileTest, NextNameFailsWhenTheQueryFails) {
   // A name component longer than any file system allows makes the query fail.
   EXPECT_EQ(nextImageFileName(directory_ / std::string(300, 'd')), std::nullopt);
@@ -72,6 +80,39 @@ TEST_F(ImageFileTest, NeverWritesThroughADanglingLink) {
   EXPECT_EQ(out_.str(), "Image saved in 1_fingerprint.jpg\n");
   EXPECT_FALSE(fs::exists(directory_ / "elsewhere"));
   EXPECT_TRUE(fs::is_symlink(directory_ / "0_fingerprint.jpg"));
+}
+
+TEST_F(ImageFileTest, NeverWritesThroughALoopingLink) {
+  fs::create_symlink("0_fingerprint.jpg", directory_ / "0_fingerprint.jpg");
+  saveImage(image_.data(), 40, 30, out_, directory_);
+  EXPECT_EQ(out_.str(), "Image saved in 1_fingerprint.jpg\n");
+  EXPECT_EQ(fs::read_symlink(directory_ / "0_fingerprint.jpg"), "0_fingerprint.jpg");
+}
+
+TEST_F(ImageFileTest, LeavesNothingButTheNumberedFile) {
+  saveImage(image_.data(), 40, 30, out_, directory_);
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"0_fingerprint.jpg"});
+}
+
+// Saves under a 512-byte file size limit, as on a full disk; true when the save was
+// reported as failed and left nothing. For a child process of a death test only: the
+// limit holds for the whole process.
+bool saveFailingPartWayLeavesNothing(const std::vector<uint8_t>& image, const fs::path& directory) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{512, 512};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::ostringstream out;
+  saveImage(image.data(), 40, 30, out, directory);
+  return out.str() == "Failed to save fingerprint image\n" && fs::is_empty(directory);
+}
+
+TEST_F(ImageFileTest, AWriteThatFailsPartWayLeavesNoFile) {
+  EXPECT_EXIT(std::exit(saveFailingPartWayLeavesNothing(image_, directory_) ? 0 : 1),
+              testing::ExitedWithCode(0), "");
 }
 
 struct SizeCase {
