@@ -9,8 +9,8 @@
 
 /// The first name "N_fingerprint.jpg", N counted from 0, under which no entry of any
 /// kind (a file, a directory, a link, broken or looping ones included) lies in
-/// `directory`; the name is relative to it. Starts at `firstNumber`. Returns nothing when an existence query
-/// fails for another reason than absence.
+/// `directory`; the name is relative to it. Starts at `firstNumber`. Returns nothing
+/// when an existence query fails for another reason than absence.
 std::optional<std::string> nextImageFileName(
     const std::filesystem::path& directory = std::filesystem::path("."), uint64_t firstNumber = 0);
 
