@@ -10,6 +10,7 @@
 
 #include "image_folder.h"
 #include "kryd.h"
+#include "scanner_backend.h"
 #include "scenario.h"
 #include "synthetic_impressions.h"
 
@@ -24,25 +25,26 @@ bool fingerPresentAt(const PresenceCycle& cycle, std::chrono::milliseconds since
 /// function behaves as the library function of the same name; all may be called from any
 /// thread at once. One capture runs at a time: a second capture call while one runs, and a
 /// presence check meanwhile, return kKrydBusy.
-class Simulator {
+class Simulator : public ScannerBackend {
  public:
   /// `images` serves the scenario's image directory, if it names one; `loadTime` starts the
   /// presence cycle.
   Simulator(Scenario scenario, std::optional<ImageFolder> images, Clock::time_point loadTime);
 
   /// Ends the calls still waiting, as cancelScan does, and returns once every call has left.
-  ~Simulator();
+  ~Simulator() override;
 
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
-  int32_t listScanners(KRYDScanner* scanners, uint64_t* count);
-  int32_t listAdapters(bool allKnown, const char** adapters, uint64_t* count);
+  int32_t listScanners(KRYDScanner* scanners, uint64_t* count) override;
+  int32_t listAdapters(bool allKnown, const char** adapters, uint64_t* count) override;
   int32_t getFingerprint(const KRYDScanner& scanner, uint8_t* image, uint64_t* width,
-                         uint64_t* height, int32_t timeoutMs);
-  int32_t getFirstFingerprint(uint8_t* image, uint64_t* width, uint64_t* height, int32_t timeoutMs);
-  void cancelScan();
-  int32_t isFingerOnScanner(const KRYDScanner* scanner, bool* fingerPresent);
+                         uint64_t* height, int32_t timeoutMs) override;
+  int32_t getFirstFingerprint(uint8_t* image, uint64_t* width, uint64_t* height,
+                              int32_t timeoutMs) override;
+  void cancelScan() override;
+  int32_t isFingerOnScanner(const KRYDScanner* scanner, bool* fingerPresent) override;
 
   /// Blocks until a capture call is running (including its scripted waits): lets a test
   /// cancel or collide with a capture on another thread without sleeping.
