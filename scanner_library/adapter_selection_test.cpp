@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace kryd {
@@ -55,9 +56,9 @@ TEST(AdapterChoice, NamesLibfprintUnknownWhereTheLibraryLacksIt) {
 TEST(AdapterChoice, ABadListWritesOneLineAndGivesNoBackend) {
   std::ostringstream errors;
   EXPECT_EQ(createBackend(nullptr, "usb,libfprint", errors, Clock::now()), nullptr);
-  EXPECT_EQ(errors.str().rfind("kryd: KRYD_ADAPTERS: unknown adapter 'usb' (", 0), 0u)
-      << errors.str();
-  EXPECT_EQ(std::count(errors.str().begin(), errors.str().end(), '\n'), 1);
+  const std::string written = errors.str();
+  EXPECT_EQ(written.rfind("kryd: KRYD_ADAPTERS: unknown adapter 'usb' (", 0), 0u) << written;
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
 }
 
 TEST(AdapterChoice, TheNamedSimulatorNamesOnlyRealAdapters) {

@@ -130,6 +130,7 @@ struct LibfprintAdapter::Loop {
   std::mutex armedMutex;
   std::condition_variable armedChanged;
   bool captureArmed = false;
+  uint64_t armings = 0;
 
   GlibLoopThread thread;
   FpContext* context = nullptr;
@@ -148,6 +149,7 @@ struct LibfprintAdapter::Loop {
   void openAll(std::function<void()> done);
   void advance(Reader& reader);
   void startOpen(Reader& reader);
+  void startClose(Reader& reader);
   void opened(Reader& reader, bool success);
   void arm(Reader& reader, GCancellable* cancellable, GAsyncReadyCallback callback);
   void beginCapture(std::vector<Reader*> targets, int32_t timeoutMs,
@@ -164,6 +166,7 @@ struct LibfprintAdapter::Loop {
   const char* storeName(const std::string& name);
 
   static void onOpened(GObject* device, GAsyncResult* result, gpointer data);
+  static void onClosed(GObject* device, GAsyncResult* result, gpointer data);
   static void onCaptured(GObject* device, GAsyncResult* result, gpointer data);
   static void onProbed(GObject* device, GAsyncResult* result, gpointer data);
   static void onFingerStatus(GObject* device, GParamSpec* property, gpointer data);
@@ -281,6 +284,11 @@ void LibfprintAdapter::Loop::advance(Reader& reader) {
       endProbe(reader);
     }
     opened(reader, false);
+    if (reader.open) {
+      // libfprint forgets a removed device only once it is closed.
+      startClose(reader);
+      return;
+    }
   }
   const bool wanted = reader.capture || reader.probe || !reader.openWaiting.empty();
   if (!wanted) {
@@ -293,12 +301,26 @@ void LibfprintAdapter::Loop::advance(Reader& reader) {
     arm(reader, reader.capture->cancellable, onCaptured);
     std::lock_guard<std::mutex> lock(armedMutex);
     captureArmed = true;
+    ++armings;
     armedChanged.notify_all();
   } else if (reader.probe) {
     arm(reader, reader.probe->cancellable, onProbed);
   } else {
     opened(reader, true);
   }
+}
+
+void LibfprintAdapter::Loop::startClose(Reader& reader) {
+  reader.operationRunning = true;
+  fp_device_close(reader.device, nullptr, onClosed, &reader);
+}
+
+void LibfprintAdapter::Loop::onClosed(GObject* device, GAsyncResult* result, gpointer data) {
+  Reader& reader = *static_cast<Reader*>(data);
+  fp_device_close_finish(FP_DEVICE(device), result, nullptr);
+  reader.operationRunning = false;
+  reader.open = false;
+  reader.loop->advance(reader);
 }
 
 void LibfprintAdapter::Loop::startOpen(Reader& reader) {
@@ -810,6 +832,11 @@ int32_t LibfprintAdapter::isFingerOnScanner(const KRYDScanner* scanner, bool* fi
 void LibfprintAdapter::waitForArmedCapture() {
   std::unique_lock<std::mutex> lock(loop_->armedMutex);
   loop_->armedChanged.wait(lock, [this] { return loop_->captureArmed; });
+}
+
+void LibfprintAdapter::waitForArmings(uint64_t count) {
+  std::unique_lock<std::mutex> lock(loop_->armedMutex);
+  loop_->armedChanged.wait(lock, [this, count] { return loop_->armings >= count; });
 }
 
 }  // namespace kryd

@@ -53,6 +53,9 @@ class LibfprintAdapter : public ScannerBackend {
   /// Blocks until a capture call has armed at least one of its readers: lets a test act on
   /// a waiting capture without sleeping.
   void waitForArmedCapture();
+  /// Blocks until readers have been armed for captures `count` times in all, counting every
+  /// arming again after a retry.
+  void waitForArmings(uint64_t count);
 
   struct Loop;
 

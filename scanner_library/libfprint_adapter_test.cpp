@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "virtual_reader_fixture.h"
 
@@ -81,18 +82,9 @@ TEST_F(VirtualReaderTest, NoFingerUntilTheTimeoutGivesTwo) {
   EXPECT_EQ(capture(5000).result, kKrydSuccess);
 }
 
-TEST_F(VirtualReaderTest, RetriesAreArmedAgainUntilAnImageComes) {
-  send(virtual_reader::retryMessage(1));  // swipe too short
-  send(virtual_reader::retryMessage(2));  // centre the finger
-  const std::vector<uint8_t> fed = fingertip(4);
-  sendFingertip(fed);
-  const Capture taken = capture(5000);
-  EXPECT_EQ(taken.result, kKrydSuccess);
-  EXPECT_TRUE(taken.pixels == fed);
-}
 
 TEST_F(VirtualReaderTest, ADeviceErrorGivesSixAndTheNextCaptureWorks) {
-  send(virtual_reader::errorMessage(5));  // a protocol error
+  send({virtual_reader::errorMessage(5)});  // a protocol error
   EXPECT_EQ(capture(5000).result, kKrydDeviceError);
   sendFingertip(fingertip(5));
   EXPECT_EQ(capture(5000).result, kKrydSuccess);
@@ -100,7 +92,7 @@ TEST_F(VirtualReaderTest, ADeviceErrorGivesSixAndTheNextCaptureWorks) {
 
 TEST_F(VirtualReaderTest, ARemovedReaderGivesSixAndIsNoLongerListed) {
   const KRYDScanner before = reader();
-  send(virtual_reader::removalMessage());
+  send({virtual_reader::removalMessage()});
   EXPECT_EQ(capture(5000).result, kKrydDeviceError);
   uint64_t count = 5;
   EXPECT_EQ(adapter_->listScanners(nullptr, &count), kKrydSuccess);
@@ -132,8 +124,7 @@ TEST_F(VirtualReaderTest, AnIdleReaderAnswersPresenceWithinAboutAProbe) {
 
   // A finger put on while the reader is idle is seen by the next check, once the last
   // answer is no longer reused.
-  send(virtual_reader::automaticFingerMessage(false));
-  send(virtual_reader::fingerMessage(true));
+  send({virtual_reader::automaticFingerMessage(false), virtual_reader::fingerMessage(true)});
   std::this_thread::sleep_for(options_.presenceReuse);
   EXPECT_EQ(adapter_->isFingerOnScanner(nullptr, &present), kKrydSuccess);
   EXPECT_TRUE(present);

@@ -33,9 +33,6 @@ class VirtualReaderTest : public testing::Test {
     setenv("FP_VIRTUAL_IMAGE", socketPath_.c_str(), 1);
     setenv("FP_DRIVERS_WHITELIST", "virtual_image", 1);
     adapter_ = std::make_unique<LibfprintAdapter>(options_);
-    // The adapter opened the reader, so the device listens now.
-    connection_ = virtual_reader::ReaderConnection::connect(socketPath_, std::chrono::seconds(5));
-    ASSERT_TRUE(connection_.has_value());
   }
 
   void TearDown() override {
@@ -61,9 +58,19 @@ class VirtualReaderTest : public testing::Test {
     return pixels;
   }
 
-  void send(const std::vector<uint8_t>& message) { ASSERT_TRUE(connection_->send(message)); }
+  // Sends `messages` on a new connection. The device reads a connection made while no
+  // capture runs only when the next capture begins, while an older connection may still have
+  // a read pending from the last capture that would take a message and drop it.
+  void send(std::initializer_list<std::vector<uint8_t>> messages) {
+    // The adapter opened the reader, so the device listens.
+    connection_ = virtual_reader::ReaderConnection::connect(socketPath_, std::chrono::seconds(5));
+    ASSERT_TRUE(connection_.has_value());
+    for (const std::vector<uint8_t>& message : messages) {
+      ASSERT_TRUE(connection_->send(message));
+    }
+  }
   void sendFingertip(const std::vector<uint8_t>& pixels) {
-    send(virtual_reader::imageMessage(kWidth, kHeight, pixels));
+    send({virtual_reader::imageMessage(kWidth, kHeight, pixels)});
   }
 
   // A capture from the reader into a kWidth x kHeight buffer.
