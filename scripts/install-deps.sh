@@ -8,6 +8,7 @@ packages=(
   libboost-dev libboost-system-dev libboost-filesystem-dev libboost-program-options-dev
   libstb-dev libgtest-dev libgmock-dev libdeflate-dev
   libjpeg-turbo-progs
+  libfprint-2-dev libglib2.0-dev
 )
 
 missing=()

@@ -6,6 +6,12 @@
 #include "reader_script.h"
 #include "synthetic_impressions.h"
 
+namespace {
+
+constexpr std::chrono::milliseconds kReconnectPatience(1000);
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace virtual_reader;
   ReaderOptions options;
@@ -19,14 +25,16 @@ int main(int argc, char** argv) {
     std::cout << usageText();
     return 0;
   }
-  std::optional<ReaderConnection> connection =
-      ReaderConnection::connect(options.socketPath, options.patience);
-  if (!connection) {
+  // The device listens only while a program has it open: wait for it once, and take a
+  // refused connection later on as the program having closed it.
+  if (!ReaderConnection::connect(options.socketPath, options.patience)) {
     std::cerr << "kryd-virtual-reader: no reader device listens on " << options.socketPath
               << " (has a program opened it?)" << std::endl;
     return 1;
   }
-  connection->keepSendBufferSmall();
+  const Connector connect = [&options] {
+    return ReaderConnection::connect(options.socketPath, kReconnectPatience);
+  };
   // Every impression is a new touch of one synthetic finger, so that captures match.
   kryd::SyntheticImpressions fingers;
   const ImpressionSource impressions = [&](uint64_t index) {
@@ -38,7 +46,7 @@ int main(int argc, char** argv) {
   uint64_t served = 0;
   try {
     if (!options.commands.empty()) {
-      runCommands(options.commands, options, *connection, impressions, served, std::cout);
+      runCommands(options.commands, options, connect, impressions, served, std::cout);
       return 0;
     }
     std::cout << "Connected. Commands: image, serve, retry N, error N, finger on|off, "
@@ -47,7 +55,7 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(std::cin, line);) {
       try {
         if (std::optional<Command> command = parseCommandLine(line)) {
-          if (!runCommands({*command}, options, *connection, impressions, served, std::cout)) {
+          if (!runCommands({*command}, options, connect, impressions, served, std::cout)) {
             std::cout << "The device has gone." << std::endl;
             return 0;
           }

@@ -166,12 +166,26 @@ std::optional<Command> parseCommandLine(const std::string& line) {
 }
 
 bool runCommands(const std::vector<Command>& commands, const ReaderOptions& options,
-                 ReaderConnection& connection, const ImpressionSource& impressions,
-                 uint64_t& served, std::ostream& log) {
+                 const Connector& connect, const ImpressionSource& impressions, uint64_t& served,
+                 std::ostream& log) {
+  auto sendAll = [&connect](std::initializer_list<std::vector<uint8_t>> messages) {
+    std::optional<ReaderConnection> connection = connect();
+    if (!connection) {
+      return false;
+    }
+    // Sending an image then returns about when a capture has read it.
+    connection->keepSendBufferSmall();
+    for (const std::vector<uint8_t>& message : messages) {
+      if (!connection->send(message)) {
+        return false;
+      }
+    }
+    return true;
+  };
   auto serveOne = [&] {
     const std::vector<uint8_t> pixels = impressions(served);
     saveImage(options, served, pixels);
-    if (!connection.send(imageMessage(options.width, options.height, pixels))) {
+    if (!sendAll({imageMessage(options.width, options.height, pixels)})) {
       return false;
     }
     log << "image " << served << " taken" << std::endl;
@@ -190,19 +204,20 @@ bool runCommands(const std::vector<Command>& commands, const ReaderOptions& opti
         }
         return false;
       case Command::Kind::Retry:
-        sent = connection.send(retryMessage(command.value));
+        sent = sendAll({retryMessage(command.value)});
         break;
       case Command::Kind::Error:
-        sent = connection.send(errorMessage(command.value));
+        sent = sendAll({errorMessage(command.value)});
         break;
       case Command::Kind::Finger:
-        sent = connection.send(fingerMessage(command.value != 0));
+        // A new connection turns the device's own finger reports back on; ours need them off.
+        sent = sendAll({automaticFingerMessage(false), fingerMessage(command.value != 0)});
         break;
       case Command::Kind::AutomaticFinger:
-        sent = connection.send(automaticFingerMessage(command.value != 0));
+        sent = sendAll({automaticFingerMessage(command.value != 0)});
         break;
       case Command::Kind::Remove:
-        sent = connection.send(removalMessage());
+        sent = sendAll({removalMessage()});
         break;
       case Command::Kind::Sleep:
         std::this_thread::sleep_for(std::chrono::milliseconds(command.value));

@@ -50,10 +50,15 @@ std::string usageText();
 /// Makes the `index`-th impression (from 0) of the chosen finger: a new touch each time.
 using ImpressionSource = std::function<std::vector<uint8_t>(uint64_t index)>;
 
-/// Carries out `commands` on `connection`, writing one line per step to `log`. Returns false
-/// once the device has gone (it closed the connection).
+/// Opens a new connection to the device; nothing once it no longer listens.
+using Connector = std::function<std::optional<ReaderConnection>()>;
+
+/// Carries out `commands`, each on a connection of its own, writing one line per image taken
+/// to `log`. The device reads a connection made while no capture runs only when the next
+/// capture begins, whereas an older connection may still have a read pending from the last
+/// capture that would take the message and drop it. Returns false once the device has gone.
 bool runCommands(const std::vector<Command>& commands, const ReaderOptions& options,
-                 ReaderConnection& connection, const ImpressionSource& impressions,
-                 uint64_t& served, std::ostream& log);
+                 const Connector& connect, const ImpressionSource& impressions, uint64_t& served,
+                 std::ostream& log);
 
 }  // namespace virtual_reader
