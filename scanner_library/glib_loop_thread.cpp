@@ -17,7 +17,8 @@ struct WorkSource {
 
 }  // namespace
 
-GlibLoopThread::GlibLoopThread() : thread_([this] { loop(); }) {}
+GlibLoopThread::GlibLoopThread()
+    : context_(g_main_context_default()), thread_([this] { loop(); }) {}
 
 GlibLoopThread::~GlibLoopThread() {
   post([this] { stopping_ = true; });
@@ -25,12 +26,15 @@ GlibLoopThread::~GlibLoopThread() {
 }
 
 void GlibLoopThread::post(std::function<void()> work) {
+  // Once the lock is released the work may run and its caller destroy this object, so
+  // nothing of it is touched after that; the global context itself lives on.
+  GMainContext* const context = context_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(work));
+    pending_.store(true, std::memory_order_release);
   }
-  pending_.store(true, std::memory_order_release);
-  g_main_context_wakeup(nullptr);
+  g_main_context_wakeup(context);
 }
 
 void GlibLoopThread::run(std::function<void()> work) {
@@ -78,9 +82,9 @@ void GlibLoopThread::loop() {
   GSource* source = g_source_new(&functions, sizeof(WorkSource));
   reinterpret_cast<WorkSource*>(source)->owner = this;
   g_source_set_name(source, "kryd work");
-  g_source_attach(source, nullptr);
+  g_source_attach(source, context_);
   while (!stopping_) {
-    g_main_context_iteration(nullptr, TRUE);
+    g_main_context_iteration(context_, TRUE);
   }
   g_source_destroy(source);
   g_source_unref(source);

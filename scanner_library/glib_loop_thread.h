@@ -9,6 +9,7 @@
 #include <thread>
 
 struct _GSource;
+struct _GMainContext;
 
 namespace kryd {
 
@@ -40,6 +41,9 @@ class GlibLoopThread {
   static int check(_GSource* source);
   static int dispatch(_GSource* source, int (*callback)(void*), void* data);
 
+  // GLib's global default context, made before the thread starts so that its making is
+  // ordered before every wake-up.
+  _GMainContext* const context_;
   // Handed over under mutex_; `pending_` lets the loop's source see work without the lock.
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
