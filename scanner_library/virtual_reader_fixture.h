@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,8 @@ class VirtualReaderTest : public testing::Test {
   static constexpr uint64_t kHeight = 200;
 
   void SetUp() override {
-    char pattern[] = "/tmp/kryd-reader.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kryd-reader.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
     socketPath_ = directory_ + "/reader.sock";
     setenv("FP_VIRTUAL_IMAGE", socketPath_.c_str(), 1);
