@@ -73,8 +73,8 @@ AdapterChoice chooseAdapters(const char* scenarioVariable, const char* adaptersV
   }
   if (named.empty()) {
     choice.kind = AdapterChoice::Kind::Invalid;
-    choice.error = std::string(kAdaptersVariable) + ": names no adapter (this library has: " +
-                   joined(built) + ")";
+    choice.error = std::string(kAdaptersVariable) +
+                   ": names no adapter (this library has: " + joined(built) + ")";
     return choice;
   }
   choice.kind = AdapterChoice::Kind::Named;

@@ -100,9 +100,9 @@ int32_t AdapterSet::listAdapters(bool allKnown, const char** adapters, uint64_t*
   } else {
     for (const std::unique_ptr<ScannerBackend>& member : members_) {
       for (const char* added : adapterNames(*member, /*allKnown=*/true)) {
-        const bool kept = added == nullptr ||
-                          std::any_of(knownNames_.begin(), knownNames_.end(),
-                                      [added](const auto& name) { return *name == added; });
+        const bool kept =
+            added == nullptr || std::any_of(knownNames_.begin(), knownNames_.end(),
+                                            [added](const auto& name) { return *name == added; });
         if (!kept) {
           knownNames_.push_back(std::make_unique<std::string>(added));
         }
@@ -249,7 +249,8 @@ int32_t AdapterSet::captureFromAll(uint8_t* image, uint64_t* width, uint64_t* he
     return kKrydSuccess;
   }
   // No image: a cancel or the common timeout speaks for all, else the first failure.
-  for (int32_t shared : {static_cast<int32_t>(kKrydCancelled), static_cast<int32_t>(kKrydTimeout)}) {
+  for (int32_t shared :
+       {static_cast<int32_t>(kKrydCancelled), static_cast<int32_t>(kKrydTimeout)}) {
     for (const Attempt& attempt : attempts) {
       if (attempt.result == shared) {
         return shared;
@@ -271,8 +272,7 @@ int32_t AdapterSet::isFingerOnScanner(const KRYDScanner* scanner, bool* fingerPr
   }
   if (scanner != nullptr) {
     ScannerBackend* member = memberListing(*scanner);
-    return member != nullptr ? member->isFingerOnScanner(scanner, fingerPresent)
-                             : kKrydDeviceError;
+    return member != nullptr ? member->isFingerOnScanner(scanner, fingerPresent) : kKrydDeviceError;
   }
   if (fingerPresent == nullptr) {
     return kKrydDeviceError;

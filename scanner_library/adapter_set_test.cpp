@@ -17,8 +17,7 @@ std::unique_ptr<AdapterSet> setOf(const std::string& first, const std::string& s
   std::vector<std::unique_ptr<ScannerBackend>> members;
   members.push_back(simulatorFor(first));
   members.push_back(simulatorFor(second));
-  return std::make_unique<AdapterSet>(std::move(members),
-                                      std::vector<std::string>{"one", "two"},
+  return std::make_unique<AdapterSet>(std::move(members), std::vector<std::string>{"one", "two"},
                                       std::vector<std::string>{"one", "two"});
 }
 
@@ -56,9 +55,8 @@ TEST(AdapterSet, NamesItsOwnAdaptersAndWhatTheMembersAdd) {
   ASSERT_EQ(set->listAdapters(/*allKnown=*/true, names.data(), &count), kKrydSuccess);
   std::vector<std::string> listed(names.begin(), names.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"one", "two", "extra", "simulated-scanner",
-                                              "optical-usb-v2", "capacitive-strip",
-                                              "thermal-swipe", "multispectral-pro",
-                                              "ultrasonic-pad"}));
+                                              "optical-usb-v2", "capacitive-strip", "thermal-swipe",
+                                              "multispectral-pro", "ultrasonic-pad"}));
 }
 
 TEST(AdapterSet, TheFirstImageOfAnyMemberWinsAndTheOthersAreCancelled) {

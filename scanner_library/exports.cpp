@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "kryd.h"
 #include "adapter_selection.h"
+#include "kryd.h"
 #include "simulator_setup.h"
 
 #define KRYD_EXPORT extern "C" __attribute__((visibility("default")))
@@ -46,7 +46,7 @@ KRYD_EXPORT int32_t getFingerprint(KRYDScanner scanner, uint8_t* image, uint64_t
                                    uint64_t* height, int32_t timeoutMs) {
   kryd::ScannerBackend* backend = processBackend();
   return backend ? backend->getFingerprint(scanner, image, width, height, timeoutMs)
-                   : kKrydDeviceError;
+                 : kKrydDeviceError;
 }
 #endif
 
@@ -54,8 +54,7 @@ KRYD_EXPORT int32_t getFingerprint(KRYDScanner scanner, uint8_t* image, uint64_t
 KRYD_EXPORT int32_t getFirstFingerprint(uint8_t* image, uint64_t* width, uint64_t* height,
                                         int32_t timeoutMs) {
   kryd::ScannerBackend* backend = processBackend();
-  return backend ? backend->getFirstFingerprint(image, width, height, timeoutMs)
-                   : kKrydDeviceError;
+  return backend ? backend->getFirstFingerprint(image, width, height, timeoutMs) : kKrydDeviceError;
 }
 #endif
 

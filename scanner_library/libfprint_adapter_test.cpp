@@ -50,8 +50,7 @@ TEST_F(VirtualReaderTest, CaptureDeliversTheFedBytesAndTheirTrueSize) {
   uint64_t width = 1024;
   uint64_t height = 2048;
   std::vector<uint8_t> buffer(width * height);
-  ASSERT_EQ(adapter_->getFingerprint(reader(), buffer.data(), &width, &height, 5000),
-            kKrydSuccess);
+  ASSERT_EQ(adapter_->getFingerprint(reader(), buffer.data(), &width, &height, 5000), kKrydSuccess);
   EXPECT_EQ(width, kWidth);
   EXPECT_EQ(height, kHeight);
   buffer.resize(width * height);
@@ -81,7 +80,6 @@ TEST_F(VirtualReaderTest, NoFingerUntilTheTimeoutGivesTwo) {
   sendFingertip(fingertip(3));
   EXPECT_EQ(capture(5000).result, kKrydSuccess);
 }
-
 
 TEST_F(VirtualReaderTest, ADeviceErrorGivesSixAndTheNextCaptureWorks) {
   send({virtual_reader::errorMessage(5)});  // a protocol error

@@ -14,7 +14,8 @@ void LibfprintAdapter::Loop::beginCapture(std::vector<Reader*> targets, int32_t 
   CaptureRequest& request = *activeCapture;
   request.finished = std::move(finished);
   if (timeoutMs > 0) {
-    request.timeoutSource = g_timeout_add(static_cast<guint>(timeoutMs), onCaptureTimeout, &request);
+    request.timeoutSource =
+        g_timeout_add(static_cast<guint>(timeoutMs), onCaptureTimeout, &request);
   }
   request.readersInvolved = static_cast<int>(targets.size());
   for (Reader* reader : targets) {

@@ -1,11 +1,12 @@
 // The readers of the libfprint adapter: listing, opening, what each does next, closing.
 
-#include <algorithm>
-#include <cstring>
+#include "libfprint_loop.h"
 
 #include <fprint.h>
 
-#include "libfprint_loop.h"
+#include <algorithm>
+#include <cstring>
+
 #include "libfprint_mapping.h"
 
 namespace kryd {
@@ -41,8 +42,9 @@ void LibfprintAdapter::Loop::refresh() {
                 readers.end());
   for (guint index = 0; index < devices->len; ++index) {
     auto* device = static_cast<FpDevice*>(g_ptr_array_index(devices, index));
-    const bool known = std::any_of(readers.begin(), readers.end(),
-                                   [device](const auto& reader) { return reader->device == device; });
+    const bool known = std::any_of(readers.begin(), readers.end(), [device](const auto& reader) {
+      return reader->device == device;
+    });
     // Match-on-chip devices keep their images to themselves: they are not scanners here.
     if (known || !fp_device_has_feature(device, FP_DEVICE_FEATURE_CAPTURE)) {
       continue;
@@ -54,8 +56,8 @@ void LibfprintAdapter::Loop::refresh() {
     reader->driver = fp_device_get_driver(device);
     reader->swipe = fp_device_get_scan_type(device) == FP_SCAN_TYPE_SWIPE;
     reader->open = fp_device_is_open(device);
-    reader->statusHandler = g_signal_connect(device, "notify::finger-status",
-                                             G_CALLBACK(onFingerStatus), reader.get());
+    reader->statusHandler =
+        g_signal_connect(device, "notify::finger-status", G_CALLBACK(onFingerStatus), reader.get());
     readers.push_back(std::move(reader));
   }
 }

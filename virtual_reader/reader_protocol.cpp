@@ -29,7 +29,8 @@ std::vector<uint8_t> imageMessage(uint32_t width, uint32_t height,
       header(static_cast<int32_t>(width), static_cast<int32_t>(height));
   std::vector<uint8_t> bytes(start.size() + pixels.size());
   std::copy(start.begin(), start.end(), bytes.begin());
-  std::copy(pixels.begin(), pixels.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start.size()));
+  std::copy(pixels.begin(), pixels.end(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(start.size()));
   return bytes;
 }
 

@@ -28,7 +28,7 @@ struct ReaderOptions {
   int32_t finger = 1;      ///< which synthetic finger the impressions show
   uint32_t width = 400;
   uint32_t height = 500;
-  std::chrono::milliseconds interval{2000};  ///< serve: pause after an image was taken
+  std::chrono::milliseconds interval{2000};   ///< serve: pause after an image was taken
   std::chrono::milliseconds patience{30000};  ///< how long to wait for the device to open
   std::string saveDirectory;                  ///< where served images are kept as PNG, if set
   std::vector<Command> commands;              ///< none: read them from standard input

@@ -13,15 +13,15 @@ using Kind = Command::Kind;
 
 TEST(ReaderArguments, ReadOptionsAndCommandsInTurn) {
   const ReaderOptions options = parseReaderArguments(
-      {"--size", "320", "360", "--interval", "50", "image", "retry", "2", "finger", "on",
-       "error", "5", "auto", "off", "sleep", "10", "remove", "serve"},
+      {"--size", "320", "360", "--interval", "50", "image", "retry", "2", "finger", "on", "error",
+       "5", "auto", "off", "sleep", "10", "remove", "serve"},
       "/run/reader.sock");
   EXPECT_EQ(options.socketPath, "/run/reader.sock");
   EXPECT_EQ(options.width, 320u);
   EXPECT_EQ(options.height, 360u);
   EXPECT_EQ(options.interval.count(), 50);
   const std::vector<std::pair<Kind, int32_t>> expected = {
-      {Kind::Image, 0},           {Kind::Retry, 2}, {Kind::Finger, 1}, {Kind::Error, 5},
+      {Kind::Image, 0},           {Kind::Retry, 2},  {Kind::Finger, 1}, {Kind::Error, 5},
       {Kind::AutomaticFinger, 0}, {Kind::Sleep, 10}, {Kind::Remove, 0}, {Kind::Serve, 0}};
   ASSERT_EQ(options.commands.size(), expected.size());
   for (std::size_t index = 0; index < expected.size(); ++index) {
