@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
+#include <utility>
 
 #include "angles.h"
 #include "rounding.h"
@@ -70,20 +72,31 @@ std::vector<Minutia> recordMinutiae(const std::vector<Minutia>& minutiae) {
   return kept;
 }
 
-bool parseView(ByteReader& reader, FingerView& view) {
-  if (!reader.has(kViewHeaderSize)) return false;
+// Reads finger view `index` (counted from 1 in messages) into `record`, or
+// returns what is wrong with it.
+std::string readView(ByteReader& reader, unsigned index, IsoRecordView& record) {
+  const std::string name = "finger view " + std::to_string(index);
+  if (!reader.has(kViewHeaderSize)) return "truncated in the header of " + name;
+  FingerView& view = record.view;
   view.fingerPosition = static_cast<uint8_t>(reader.byte());
-  view.impressionType = static_cast<uint8_t>(reader.byte() & 0x0Fu);
+  const unsigned viewAndImpression = reader.byte();
+  record.viewNumber = static_cast<uint8_t>(viewAndImpression >> 4);
+  view.impressionType = static_cast<uint8_t>(viewAndImpression & 0x0Fu);
   view.quality = static_cast<uint8_t>(reader.byte());
-  unsigned count = reader.byte();
-  if (!reader.has(count * kMinutiaSize + kExtendedDataLengthSize)) return false;
+  const unsigned count = reader.byte();
+  if (!reader.has(count * kMinutiaSize + kExtendedDataLengthSize)) {
+    return name + " announces " + std::to_string(count) +
+           " minutiae, more than the record has room for";
+  }
   view.minutiae.clear();
   for (unsigned i = 0; i < count; ++i) {
     unsigned typeAndX = reader.word();
     unsigned y = reader.word();
     Minutia minutia;
     unsigned type = typeAndX >> 14;
-    if (type == 3) return false;
+    if (type == 3) {
+      return "minutia " + std::to_string(i + 1) + " of " + name + " has the reserved type 11";
+    }
     minutia.type = static_cast<MinutiaType>(type);
     minutia.x = static_cast<int>(typeAndX & 0x3FFFu);
     minutia.y = static_cast<int>(y & 0x3FFFu);
@@ -91,10 +104,13 @@ bool parseView(ByteReader& reader, FingerView& view) {
     minutia.quality = static_cast<uint8_t>(reader.byte());
     view.minutiae.push_back(minutia);
   }
-  unsigned extendedLength = reader.word();
-  if (!reader.has(extendedLength)) return false;
-  reader.skip(extendedLength);
-  return true;
+  record.extendedDataLength = static_cast<uint16_t>(reader.word());
+  if (!reader.has(record.extendedDataLength)) {
+    return "the extended data of " + name + " (" + std::to_string(record.extendedDataLength) +
+           " bytes) runs past the end of the record";
+  }
+  reader.skip(record.extendedDataLength);
+  return {};
 }
 
 }  // namespace
@@ -140,29 +156,65 @@ std::vector<uint8_t> writeIsoRecord(const FingerView& view) {
   return bytes;
 }
 
-std::optional<FingerView> parseIsoRecord(const uint8_t* bytes, std::size_t size) {
-  static const uint8_t kMagic[8] = {'F', 'M', 'R', 0, ' ', '2', '0', 0};
-  if (bytes == nullptr || size < kRecordHeaderSize) return std::nullopt;
-  if (!std::equal(kMagic, kMagic + 8, bytes)) return std::nullopt;
+IsoRecordReading readIsoRecord(const uint8_t* bytes, std::size_t size) {
+  static const uint8_t kFormat[4] = {'F', 'M', 'R', 0};
+  static const uint8_t kVersion[4] = {' ', '2', '0', 0};
+  IsoRecordReading reading;
+  auto fail = [&reading](std::string error) {
+    reading.error = std::move(error);
+    return reading;
+  };
+  if (bytes == nullptr || size < kRecordHeaderSize) {
+    return fail("truncated: " + std::to_string(bytes == nullptr ? 0 : size) +
+                " bytes, a record header needs " + std::to_string(kRecordHeaderSize));
+  }
+  if (!std::equal(kFormat, kFormat + 4, bytes)) {
+    return fail("not a finger minutiae record: it does not begin with \"FMR\"");
+  }
+  if (!std::equal(kVersion, kVersion + 4, bytes + 4)) {
+    return fail("unsupported version: only \" 20\" (ISO/IEC 19794-2:2005) is read");
+  }
   ByteReader reader(bytes, size);
   reader.skip(8);
-  if (reader.doubleWord() != size) return std::nullopt;
-  reader.word();  // capture equipment
-  FingerView first;
-  first.width = static_cast<int>(reader.word());
-  first.height = static_cast<int>(reader.word());
-  reader.word();  // resolutions
-  reader.word();
-  unsigned views = reader.byte();
-  reader.byte();
-  if (views == 0) return std::nullopt;
-  for (unsigned i = 0; i < views; ++i) {
-    FingerView view = first;
-    if (!parseView(reader, view)) return std::nullopt;
-    if (i == 0) first = view;
+  IsoRecord record;
+  record.length = reader.doubleWord();
+  if (record.length > size) {
+    return fail("truncated: the length field says " + std::to_string(record.length) +
+                " bytes, there are " + std::to_string(size));
   }
-  if (reader.position() != size) return std::nullopt;
-  return first;
+  if (record.length < size) {
+    return fail("wrong length field: it says " + std::to_string(record.length) +
+                " bytes, there are " + std::to_string(size));
+  }
+  const unsigned equipment = reader.word();
+  record.certificationFlag = static_cast<uint8_t>(equipment >> 12);
+  record.deviceType = static_cast<uint16_t>(equipment & 0x0FFFu);
+  IsoRecordView first;
+  first.view.width = static_cast<int>(reader.word());
+  first.view.height = static_cast<int>(reader.word());
+  record.xResolution = static_cast<uint16_t>(reader.word());
+  record.yResolution = static_cast<uint16_t>(reader.word());
+  const unsigned views = reader.byte();
+  reader.byte();
+  if (views == 0) return fail("no finger views: the view count is 0");
+  for (unsigned i = 0; i < views; ++i) {
+    IsoRecordView view = first;
+    std::string error = readView(reader, i + 1, view);
+    if (!error.empty()) return fail(std::move(error));
+    record.views.push_back(std::move(view));
+  }
+  if (reader.position() != size) {
+    return fail(std::to_string(size - reader.position()) + " bytes follow the last of " +
+                std::to_string(views) + " finger views");
+  }
+  reading.record = std::move(record);
+  return reading;
+}
+
+std::optional<FingerView> parseIsoRecord(const uint8_t* bytes, std::size_t size) {
+  IsoRecordReading reading = readIsoRecord(bytes, size);
+  if (!reading.record) return std::nullopt;
+  return std::move(reading.record->views.front().view);
 }
 
 std::optional<FingerView> parseIsoRecord(const std::vector<uint8_t>& bytes) {

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "minutia.h"
@@ -52,6 +53,36 @@ double decodeAngle(uint8_t units);
 /// minutiae only the 255 of highest quality are kept (ties keep their order);
 /// coordinates are clamped to 14 bits and the image size to 16 bits.
 std::vector<uint8_t> writeIsoRecord(const FingerView& view);
+
+/// One finger view of a record with the fields a FingerView leaves out.
+struct IsoRecordView {
+  FingerView view;
+  uint8_t viewNumber = 0;               ///< high 4 bits of the view's second byte
+  uint16_t extendedDataLength = 0;      ///< bytes of extended data after the minutiae
+};
+
+/// Every field of a well-formed record.
+struct IsoRecord {
+  uint32_t length = 0;
+  uint8_t certificationFlag = 0;        ///< 4 bits
+  uint16_t deviceType = 0;              ///< 12 bits
+  uint16_t xResolution = 0;             ///< pixels per cm
+  uint16_t yResolution = 0;
+  std::vector<IsoRecordView> views;     ///< at least one; all share the image size
+};
+
+/// What `readIsoRecord` found: the record, or what is wrong with the bytes, as
+/// a phrase such as "truncated: 20 bytes, a record header needs 24".
+struct IsoRecordReading {
+  std::optional<IsoRecord> record;
+  std::string error;
+};
+
+/// Reads a record of exactly `size` bytes, saying what is wrong when the bytes
+/// are not one: wrong format or version, a length field that disagrees with
+/// the size, no views, a view or its minutiae or extended data running past
+/// the end, a minutia of the reserved type 11, bytes after the last view.
+IsoRecordReading readIsoRecord(const uint8_t* bytes, std::size_t size);
 
 /// Parses a record and returns its first finger view (angles decoded to
 /// radians, minutiae in record order), or nothing when the bytes are not a

@@ -138,5 +138,81 @@ TEST(IsoRecord, RejectsMalformedRecords) {
   EXPECT_FALSE(parseIsoRecord(nullptr, 0));
 }
 
+TEST(IsoRecord, SaysWhatIsWrongWithAMalformedRecord) {
+  const std::vector<uint8_t> good = writeIsoRecord(sampleView());  // 48 bytes, 3 minutiae
+  struct Case {
+    std::size_t offset;
+    uint8_t value;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {0, 'X', "not a finger minutiae record: it does not begin with \"FMR\""},
+      {5, '3', "unsupported version: only \" 20\" (ISO/IEC 19794-2:2005) is read"},
+      {11, 47, "wrong length field: it says 47 bytes, there are 48"},
+      {11, 49, "truncated: the length field says 49 bytes, there are 48"},
+      {22, 0, "no finger views: the view count is 0"},
+      {22, 2, "truncated in the header of finger view 2"},
+      {27, 4, "finger view 1 announces 4 minutiae, more than the record has room for"},
+      {34, 0xC0, "minutia 2 of finger view 1 has the reserved type 11"},
+      {47, 1, "the extended data of finger view 1 (1 bytes) runs past the end of the record"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error);
+    std::vector<uint8_t> bytes = good;
+    bytes[c.offset] = c.value;
+    IsoRecordReading reading = readIsoRecord(bytes.data(), bytes.size());
+    EXPECT_FALSE(reading.record);
+    EXPECT_EQ(reading.error, c.error);
+  }
+  EXPECT_EQ(readIsoRecord(good.data(), 20).error, "truncated: 20 bytes, a record header needs 24");
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  longer[11] = 49;
+  EXPECT_EQ(readIsoRecord(longer.data(), longer.size()).error,
+            "1 bytes follow the last of 1 finger views");
+}
+
+// Another extractor's record: capture equipment, a view number, extended data,
+// a second view and more than 128 minutiae of qualities we never write.
+TEST(IsoRecord, ReadsFieldsItNeverWrites) {
+  FingerView many = sampleView();
+  many.minutiae.clear();
+  for (int i = 0; i < 200; ++i) {
+    many.minutiae.push_back({i, 2 * i, 0.0, MinutiaType::Ending, static_cast<uint8_t>(i % 101)});
+  }
+  std::vector<uint8_t> bytes = writeIsoRecord(many);
+  bytes[12] = 0x10 | 0x01;  // certified, device type 0x123
+  bytes[13] = 0x23;
+  bytes[25] = 0x30;  // view number 3, live-scan plain
+  // Three bytes of extended data, then a second view without minutiae.
+  bytes.pop_back();
+  bytes.pop_back();
+  const uint8_t tail[] = {0, 3, 1, 2, 3, 2, 0x01, 40, 0, 0, 0};
+  bytes.insert(bytes.end(), std::begin(tail), std::end(tail));
+  bytes[22] = 2;
+  const auto length = static_cast<uint32_t>(bytes.size());
+  bytes[10] = static_cast<uint8_t>(length >> 8);
+  bytes[11] = static_cast<uint8_t>(length);
+
+  IsoRecordReading reading = readIsoRecord(bytes.data(), bytes.size());
+  ASSERT_TRUE(reading.record) << reading.error;
+  const IsoRecord& record = *reading.record;
+  EXPECT_EQ(record.certificationFlag, 1);
+  EXPECT_EQ(record.deviceType, 0x123);
+  ASSERT_EQ(record.views.size(), 2u);
+  EXPECT_EQ(record.views[0].viewNumber, 3);
+  EXPECT_EQ(record.views[0].extendedDataLength, 3);
+  ASSERT_EQ(record.views[0].view.minutiae.size(), 200u);
+  EXPECT_EQ(record.views[0].view.minutiae[199].y, 398);
+  EXPECT_EQ(record.views[0].view.minutiae[150].quality, 49);
+  EXPECT_EQ(record.views[1].view.fingerPosition, 2);
+  EXPECT_EQ(record.views[1].viewNumber, 0);
+  EXPECT_EQ(record.views[1].view.impressionType, 1);
+  EXPECT_EQ(record.views[1].view.quality, 40);
+  std::optional<FingerView> first = parseIsoRecord(bytes);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->minutiae.size(), 200u);
+}
+
 }  // namespace
 }  // namespace qelo

@@ -1,14 +1,17 @@
 #pragma once
 /// Declarations of the QELO template library that qelo-cli links. Every
 /// function returns 0 on success and any other value on failure. Our own
-/// template library and the test double include this same header.
+/// template library and the test double include this same header, which C
+/// and C++ programs alike can include.
 
-#include <cstdint>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 /// Sets the library up; must come before every other call.
-int PS_InitQELO();
+int PS_InitQELO(void);
 
 /// Turns one grey image (rows top first, width bytes a row) into a template.
 /// With a null `templateBuffer` it only writes the template's length to
@@ -31,6 +34,8 @@ int PS_EnrollGetCount(void* enrollmentHandle, uint32_t* count);
 int PS_EnrollFinal(void* enrollmentHandle, unsigned char* templateBuffer, uint32_t* templateSize);
 
 /// Releases the library.
-int PS_UninitQELO();
+int PS_UninitQELO(void);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif

@@ -1,0 +1,14 @@
+# SPDX-License-Identifier: MIT
+# Where things go when installed (GNUInstallDirs: a packager's
+# -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu is honoured), and the run path
+# that lets an installed program find the installed libraries relative to
+# itself, so that the tree can be moved or unpacked anywhere.
+include(GNUInstallDirs)
+
+# The major version of libqelo's interface: its soname is libqelo.so.1.
+set(QELO_SOVERSION 1)
+
+# The library folder seen from the program folder, e.g. ../lib/x86_64-linux-gnu.
+file(RELATIVE_PATH LIBRARY_DIR_FROM_PROGRAMS
+  "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
+set(INSTALLED_LIBRARY_RUN_PATH "$ORIGIN/${LIBRARY_DIR_FROM_PROGRAMS}")
