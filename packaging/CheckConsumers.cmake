@@ -4,6 +4,7 @@
 # runs them.
 #   cmake -DPREFIX=<dir> -DLIBDIR=<lib> -DSOURCE_DIR=<consumer> -DWORK_DIR=<dir>
 #         -DC_COMPILER=<cc> -DGENERATOR=<generator> -P CheckConsumers.cmake
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 

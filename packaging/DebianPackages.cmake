@@ -8,7 +8,6 @@ set(CPACK_PACKAGE_NAME fingerprint-console)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fingerprint console programs and libraries")
 set(PACKAGE_MAINTAINER "Fingerprint console maintainers <maintainers@fingerprint-console.invalid>"
   CACHE STRING "The Maintainer field of the Debian packages")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PACKAGE_MAINTAINER}")
@@ -20,19 +19,18 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime dev)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME fingerprint-console)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "Fingerprint console programs and libraries
- kryd-demo drives fingerprint scanners through the scanner library libkryd.so
- (a simulated one is included); qelo-cli turns fingerprint images into
- ISO/IEC 19794-2:2005 templates through libqelo; qelo-template shows, matches
- and draws such templates; synth-print makes synthetic fingerprints.")
+# The first line of a description is the package's summary.
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Fingerprint console programs and libraries
+kryd-demo drives fingerprint scanners through the scanner library libkryd.so
+(a simulated one is included); qelo-cli turns fingerprint images into
+ISO/IEC 19794-2:2005 templates through libqelo; qelo-template shows, matches
+and draws such templates; synth-print makes synthetic fingerprints.")
 # The runtime package's needs are read off its programs and libraries.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME fingerprint-console-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "fingerprint-console (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_DEV_DESCRIPTION
-  "Development files of the fingerprint console libraries
- C and C++ headers of libqelo and libkryd, the libqelo.so link, pkg-config files
- (qelo, kryd) and the CMake package qelo.")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "Development files of the fingerprint console libraries
+C and C++ headers of libqelo and libkryd, the libqelo.so link, pkg-config files
+(qelo, kryd) and the CMake package qelo.")
 include(CPack)

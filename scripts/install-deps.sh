@@ -9,7 +9,7 @@ packages=(
   libstb-dev libgtest-dev libgmock-dev libdeflate-dev
   libjpeg-turbo-progs
   libfprint-2-dev libglib2.0-dev
-  nlohmann-json3-dev scdoc
+  nlohmann-json3-dev scdoc dpkg-dev file
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds kryd-demo with the simulated scanner library and starts it in a fresh
-# scratch directory, where the captured images land. Extra arguments go to the
+# scratch directory, where the captured images land: kryd-demo.XXXXXX under
+# $TMPDIR (or /tmp), printed at the start and left in place afterwards. Extra arguments go to the
 # program; KRYD_SCENARIO may name a scenario file for the simulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
