@@ -38,9 +38,8 @@ po::options_description optionsOf(Action action, Command& command, std::string& 
     options.add_options()(
         "fmr", po::value(&rate)->default_value("1:10000"),
         "false match rate of the decision: a fraction (0.001), a percentage (0.1%) or one in N "
-        "(1:1000), from 1:10000 to 1:10")(
-        "top", po::value(&command.top)->default_value(10),
-        "ranks printed for a folder, 0 for all");
+        "(1:1000), from 1:10000 to 1:10")("top", po::value(&command.top)->default_value(10),
+                                          "ranks printed for a folder, 0 for all");
   } else {
     options.add_options()("scale", po::value(&command.scale)->default_value(2),
                           "enlargement of the image, 1 to 8");

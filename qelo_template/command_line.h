@@ -19,8 +19,8 @@ struct Command {
   std::string helpText;  ///< for Action::Help: the usage to print
   bool json = false;     ///< show: JSON instead of text
   double falseMatchRate = kDefaultFalseMatchRate;
-  int top = 10;          ///< match against a folder: ranks printed, 0 for all
-  int scale = 2;         ///< overlay: enlargement
+  int top = 10;   ///< match against a folder: ranks printed, 0 for all
+  int scale = 2;  ///< overlay: enlargement
   /// show: the template; match: probe and template or folder;
   /// overlay: template, image and the PNG to write.
   std::vector<std::string> paths;

@@ -52,8 +52,7 @@ TEST(CommandLine, RejectsWhatItCannotRun) {
       {{"match", "--top", "x", "a", "b"},
        "match: the argument ('x') for option '--top' is invalid"},
       {{"overlay", "--scale", "9", "t", "i", "o"}, "overlay: the scale must be 1 to 8"},
-      {{"overlay", "t", "i"},
-       "usage: qelo-template overlay [--scale N] TEMPLATE IMAGE OUTPUT.png"},
+      {{"overlay", "t", "i"}, "usage: qelo-template overlay [--scale N] TEMPLATE IMAGE OUTPUT.png"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);

@@ -30,7 +30,8 @@ struct Scores {
 // The smallest threshold that lets at most `rate` of the impostor scores
 // (sorted from the highest) reach it.
 double thresholdAt(const std::vector<double>& impostorDescending, double rate) {
-  const auto allowed = static_cast<std::size_t>(std::floor(rate * double(impostorDescending.size())));
+  const auto allowed =
+      static_cast<std::size_t>(std::floor(rate * double(impostorDescending.size())));
   if (allowed >= impostorDescending.size()) return 0.0;
   return std::nextafter(impostorDescending[allowed], 2.0);
 }

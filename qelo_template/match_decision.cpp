@@ -61,7 +61,8 @@ double parseFalseMatchRate(const std::string& text) {
     rate = parseNumber(text, text);
   }
   // A hair of tolerance, so that "1:10000" written as 0.0001 in any form passes.
-  if (!(rate >= kSmallestFalseMatchRate * (1 - 1e-9) && rate <= kLargestFalseMatchRate * (1 + 1e-9))) {
+  if (!(rate >= kSmallestFalseMatchRate * (1 - 1e-9) &&
+        rate <= kLargestFalseMatchRate * (1 + 1e-9))) {
     throw std::runtime_error("the false match rate '" + text +
                              "' lies outside the calibrated range, 1 in 10000 to 1 in 10");
   }
@@ -95,8 +96,9 @@ std::vector<RankedTemplate> rankGallery(
   std::vector<RankedTemplate> ranking;
   ranking.reserve(gallery.size());
   for (const auto& [name, view] : gallery) ranking.push_back({name, qelo::matchScore(probe, view)});
-  std::stable_sort(ranking.begin(), ranking.end(),
-                   [](const RankedTemplate& a, const RankedTemplate& b) { return a.score > b.score; });
+  std::stable_sort(
+      ranking.begin(), ranking.end(),
+      [](const RankedTemplate& a, const RankedTemplate& b) { return a.score > b.score; });
   return ranking;
 }
 

@@ -14,8 +14,8 @@ TEST(FalseMatchRate, ReadsFractionsPercentagesAndOneInN) {
     double rate;
   };
   const Case kCases[] = {
-      {"0.0001", 1e-4}, {"1e-3", 1e-3}, {"0.01%", 1e-4}, {"1%", 1e-2},
-      {"1:10000", 1e-4}, {"1/1000", 1e-3}, {"0.1", 0.1},  {"1:10", 0.1},
+      {"0.0001", 1e-4},  {"1e-3", 1e-3},   {"0.01%", 1e-4}, {"1%", 1e-2},
+      {"1:10000", 1e-4}, {"1/1000", 1e-3}, {"0.1", 0.1},    {"1:10", 0.1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -24,8 +24,8 @@ TEST(FalseMatchRate, ReadsFractionsPercentagesAndOneInN) {
 }
 
 TEST(FalseMatchRate, RejectsRatesOutsideTheCalibratedRangeAndNonNumbers) {
-  for (const char* text : {"0", "1", "0.5", "1e-5", "1:100000", "1:0", "-0.01", "x", "", "%",
-                           "0.01x", "1:", "nan"}) {
+  for (const char* text :
+       {"0", "1", "0.5", "1e-5", "1:100000", "1:0", "-0.01", "x", "", "%", "0.01x", "1:", "nan"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(parseFalseMatchRate(text), std::runtime_error);
   }

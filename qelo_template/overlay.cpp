@@ -26,9 +26,12 @@ constexpr int kLegendHeight = kGlyphHeight * kLetterScale + 12;
 
 const uint8_t (&colourOf(qelo::MinutiaType type))[3] {
   switch (type) {
-    case qelo::MinutiaType::Ending: return kEndingColour;
-    case qelo::MinutiaType::Bifurcation: return kBifurcationColour;
-    default: return kOtherColour;
+    case qelo::MinutiaType::Ending:
+      return kEndingColour;
+    case qelo::MinutiaType::Bifurcation:
+      return kBifurcationColour;
+    default:
+      return kOtherColour;
   }
 }
 
@@ -40,7 +43,8 @@ void drawLine(RgbImage& image, double x0, double y0, double x1, double y1, int t
     const int x = static_cast<int>(std::lround(x0 + t * (x1 - x0)));
     const int y = static_cast<int>(std::lround(y0 + t * (y1 - y0)));
     for (int dy = 0; dy < thickness; ++dy) {
-      for (int dx = 0; dx < thickness; ++dx) image.set(x + dx - thickness / 2, y + dy - thickness / 2, colour);
+      for (int dx = 0; dx < thickness; ++dx)
+        image.set(x + dx - thickness / 2, y + dy - thickness / 2, colour);
     }
   }
 }
@@ -139,7 +143,8 @@ RgbImage drawOverlay(const GreyImage& image, const qelo::FingerView& view, int s
   picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height * 3, 255);
   for (int y = 0; y < image.height * scale; ++y) {
     for (int x = 0; x < picture.width; ++x) {
-      const uint8_t grey = image.pixels[static_cast<std::size_t>(y / scale) * image.width + x / scale];
+      const uint8_t grey =
+          image.pixels[static_cast<std::size_t>(y / scale) * image.width + x / scale];
       const uint8_t colour[3] = {grey, grey, grey};
       picture.set(x, y, colour);
     }

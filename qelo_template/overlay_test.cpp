@@ -2,7 +2,6 @@
 #include "overlay.h"
 
 #include <gtest/gtest.h>
-
 #include <stb_image.h>
 
 #include "test_records.h"

@@ -2,8 +2,8 @@
 #include "record_description.h"
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 namespace qelo_template {
 namespace {
@@ -28,28 +28,37 @@ void writeMinutiaTable(std::ostream& out, const std::vector<qelo::Minutia>& minu
 }  // namespace
 
 const char* fingerPositionName(unsigned position) {
-  static const char* const kNames[] = {
-      "unknown",     "right thumb", "right index", "right middle", "right ring", "right little",
-      "left thumb",  "left index",  "left middle", "left ring",    "left little"};
+  static const char* const kNames[] = {"unknown",     "right thumb",  "right index", "right middle",
+                                       "right ring",  "right little", "left thumb",  "left index",
+                                       "left middle", "left ring",    "left little"};
   return position < std::size(kNames) ? kNames[position] : "not a finger position";
 }
 
 const char* impressionTypeName(unsigned type) {
   switch (type) {
-    case 0: return "live-scan plain";
-    case 1: return "live-scan rolled";
-    case 2: return "non-live-scan plain";
-    case 3: return "non-live-scan rolled";
-    case 8: return "swipe";
-    default: return "unknown impression type";
+    case 0:
+      return "live-scan plain";
+    case 1:
+      return "live-scan rolled";
+    case 2:
+      return "non-live-scan plain";
+    case 3:
+      return "non-live-scan rolled";
+    case 8:
+      return "swipe";
+    default:
+      return "unknown impression type";
   }
 }
 
 const char* minutiaTypeName(qelo::MinutiaType type) {
   switch (type) {
-    case qelo::MinutiaType::Ending: return "ending";
-    case qelo::MinutiaType::Bifurcation: return "bifurcation";
-    default: return "other";
+    case qelo::MinutiaType::Ending:
+      return "ending";
+    case qelo::MinutiaType::Bifurcation:
+      return "bifurcation";
+    default:
+      return "other";
   }
 }
 

@@ -62,8 +62,7 @@ std::vector<std::pair<std::string, qelo::FingerView>> readGallery(const std::str
 
 int matchOne(const Command& command, const qelo::FingerView& probe, double threshold,
              std::ostream& out) {
-  const double score =
-      qelo::matchScore(probe, viewAt500Dpi(readTemplateFile(command.paths[1])));
+  const double score = qelo::matchScore(probe, viewAt500Dpi(readTemplateFile(command.paths[1])));
   const bool match = score >= threshold;
   out << "score " << scoreText(score) << "\n";
   writeThreshold(out, threshold, command.falseMatchRate);
@@ -81,8 +80,8 @@ int matchFolder(const Command& command, const qelo::FingerView& probe, double th
   out << "\n";
   writeThreshold(out, threshold, command.falseMatchRate);
   out << "rank  score   decision  template\n";
-  const std::size_t shown = command.top == 0 ? ranking.size()
-                                             : std::min<std::size_t>(ranking.size(), command.top);
+  const std::size_t shown =
+      command.top == 0 ? ranking.size() : std::min<std::size_t>(ranking.size(), command.top);
   char line[64];
   for (std::size_t i = 0; i < shown; ++i) {
     const bool match = ranking[i].score >= threshold;

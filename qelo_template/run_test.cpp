@@ -58,6 +58,14 @@ TEST(Run, MatchesOneToOneWithStatusForTheDecision) {
   EXPECT_NE(other.out.find("\nno match\n"), std::string::npos);
 }
 
+TEST(Run, MatchesRecordsOfMoreThan128Minutiae) {
+  const std::string many =
+      writeTestFile("many.fmr", asString(qelo::writeIsoRecord(testView(7, 200))));
+  const Outcome outcome = runWith({"match", many, many});
+  EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.errors;
+  EXPECT_EQ(outcome.out.rfind("score ", 0), 0u);
+}
+
 TEST(Run, RanksAFolderLeavingOutTheProbeAndOtherFiles) {
   const fs::path folder = fs::path(::testing::TempDir()) / "gallery";
   fs::remove_all(folder);
@@ -114,7 +122,8 @@ TEST(Run, DrawsAnOverlayFile) {
   const std::string output = ::testing::TempDir() + "finger-overlay.png";
   const Outcome drawn = runWith({"overlay", recordFile("drawn.fmr", 1), image, output});
   EXPECT_EQ(drawn.status, kStatusSuccess) << drawn.errors;
-  EXPECT_EQ(drawn.out, "wrote " + output + ": 40 minutiae over 300 x 400 pixels, enlarged 2 times\n");
+  EXPECT_EQ(drawn.out,
+            "wrote " + output + ": 40 minutiae over 300 x 400 pixels, enlarged 2 times\n");
   EXPECT_TRUE(fs::is_regular_file(output));
 }
 

@@ -19,8 +19,8 @@ TEST(TemplateText, ReadsEveryStyleQeloCliPrints) {
       {"0abb33\n", {0x0A, 0xBB, 0x33}},
       {"0x0A, 0xBB, 0x33\n", {0x0A, 0xBB, 0x33}},
       {"0A BB 33\n", {0x0A, 0xBB, 0x33}},
-      {"  0ABB33 \r\n", {0x0A, 0xBB, 0x33}},   // either case, blanks around
-      {"0x0a,0XbB", {0x0A, 0xBB}},              // cstyle without blanks
+      {"  0ABB33 \r\n", {0x0A, 0xBB, 0x33}},  // either case, blanks around
+      {"0x0a,0XbB", {0x0A, 0xBB}},            // cstyle without blanks
       {"ff", {0xFF}},
   };
   for (const Case& c : kCases) {
@@ -47,8 +47,8 @@ TEST(TemplateFile, ReadsBinaryAndTextRecordsAlike) {
     hex += kDigits[byte >> 4];
     hex += kDigits[byte & 15];
   }
-  for (const std::string& path : {writeTestFile("binary.fmr", asString(record)),
-                                  writeTestFile("plain.txt", hex + "\n")}) {
+  for (const std::string& path :
+       {writeTestFile("binary.fmr", asString(record)), writeTestFile("plain.txt", hex + "\n")}) {
     SCOPED_TRACE(path);
     const qelo::IsoRecord read = readTemplateFile(path);
     ASSERT_EQ(read.views.size(), 1u);

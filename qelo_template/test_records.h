@@ -2,9 +2,9 @@
 #pragma once
 /// Records and files the tool's tests read.
 
-#include <cstdint>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>

@@ -57,18 +57,18 @@ std::vector<uint8_t> writeIsoRecord(const FingerView& view);
 /// One finger view of a record with the fields a FingerView leaves out.
 struct IsoRecordView {
   FingerView view;
-  uint8_t viewNumber = 0;               ///< high 4 bits of the view's second byte
-  uint16_t extendedDataLength = 0;      ///< bytes of extended data after the minutiae
+  uint8_t viewNumber = 0;           ///< high 4 bits of the view's second byte
+  uint16_t extendedDataLength = 0;  ///< bytes of extended data after the minutiae
 };
 
 /// Every field of a well-formed record.
 struct IsoRecord {
   uint32_t length = 0;
-  uint8_t certificationFlag = 0;        ///< 4 bits
-  uint16_t deviceType = 0;              ///< 12 bits
-  uint16_t xResolution = 0;             ///< pixels per cm
+  uint8_t certificationFlag = 0;  ///< 4 bits
+  uint16_t deviceType = 0;        ///< 12 bits
+  uint16_t xResolution = 0;       ///< pixels per cm
   uint16_t yResolution = 0;
-  std::vector<IsoRecordView> views;     ///< at least one; all share the image size
+  std::vector<IsoRecordView> views;  ///< at least one; all share the image size
 };
 
 /// What `readIsoRecord` found: the record, or what is wrong with the bytes, as
