@@ -141,7 +141,10 @@ int runCommand(const Command& command, std::ostream& out) {
 
 int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
   try {
-    return runCommand(parseCommandLine(arguments), out);
+    const int status = runCommand(parseCommandLine(arguments), out);
+    // A result that never reached its reader (a full disk, a closed pipe) is no success.
+    if (!out.flush()) throw std::runtime_error("cannot write the output");
+    return status;
   } catch (const UsageError& error) {
     // The bare usage, when no command was given, reads better without a prefix.
     const std::string text = error.what();

@@ -115,6 +115,13 @@ TEST(Run, FailsInOneLineOnBadInput) {
   }
 }
 
+TEST(Run, FailsWhenTheOutputCannotBeWritten) {
+  std::ostream unwritable(nullptr);
+  std::ostringstream errors;
+  EXPECT_EQ(runTool({"show", recordFile("unwritten.fmr", 1)}, unwritable, errors), kStatusFailure);
+  EXPECT_EQ(errors.str(), "qelo-template: cannot write the output\n");
+}
+
 TEST(Run, DrawsAnOverlayFile) {
   const std::string image = ::testing::TempDir() + "finger.png";
   RgbImage grey{300, 400, std::vector<uint8_t>(300 * 400 * 3, 200)};
