@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "overlay_font.h"
@@ -137,6 +138,12 @@ void RgbImage::set(int x, int y, const uint8_t (&colour)[3]) {
 }
 
 RgbImage drawOverlay(const GreyImage& image, const qelo::FingerView& view, int scale) {
+  const double pixels =
+      double(image.width) * scale * (double(image.height) * scale + kLegendHeight);
+  if (pixels > kMaximumOverlayPixels) {
+    throw std::runtime_error("the overlay would have " + std::to_string(std::lround(pixels / 1e6)) +
+                             " million pixels, more than 100 million; choose a smaller scale");
+  }
   RgbImage picture;
   picture.width = image.width * scale;
   picture.height = image.height * scale + kLegendHeight;

@@ -32,11 +32,15 @@ constexpr uint8_t kEndingColour[3] = {230, 30, 30};
 constexpr uint8_t kBifurcationColour[3] = {20, 90, 235};
 constexpr uint8_t kOtherColour[3] = {230, 160, 0};
 
+/// The largest overlay drawn: 100 million pixels, 300 MB.
+constexpr double kMaximumOverlayPixels = 1e8;
+
 /// Returns `image` enlarged `scale` times, in colour, with each minutia of
 /// `view` drawn on it (endings as circles, bifurcations as squares, each
 /// with a line in its direction) and a legend in a white band below. Minutiae
 /// lie where the record puts them in image pixels; those beyond the image are
-/// cut off.
+/// cut off. Throws std::runtime_error when the picture would be larger than
+/// kMaximumOverlayPixels.
 RgbImage drawOverlay(const GreyImage& image, const qelo::FingerView& view, int scale);
 
 /// Reads an image file as grey (its first channel); throws std::runtime_error

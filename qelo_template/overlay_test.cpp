@@ -51,6 +51,10 @@ TEST(Overlay, CutsOffMinutiaeBeyondTheImage) {
   EXPECT_EQ(picture.width, 128);
 }
 
+TEST(Overlay, RefusesPicturesLargerThanItsLimit) {
+  EXPECT_THROW(drawOverlay(greyImage(4000, 4000, 0), qelo::FingerView{}, 3), std::runtime_error);
+}
+
 TEST(Overlay, WritesAPngOfThePicture) {
   const RgbImage picture = drawOverlay(greyImage(40, 30, 90), testView(1, 5), 2);
   const std::string path = ::testing::TempDir() + "overlay.png";
