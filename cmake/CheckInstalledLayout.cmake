@@ -2,7 +2,8 @@
 # it leaves in place for the tests that build against it:
 # - every installed program starts with nothing on LD_LIBRARY_PATH, that is,
 #   its run path finds the installed libraries, also after the whole tree is
-#   moved elsewhere;
+#   moved elsewhere (the scanner library is held to its simulated scanners,
+#   whatever readers are attached);
 # - no run path of qelo-cli has an empty entry, which the loader reads as the
 #   working directory;
 # - libqelo carries the soname libqelo.so.1, with the development link beside it.
@@ -23,7 +24,8 @@ function(check_program tree program input pattern)
   file(REMOVE_RECURSE "${scratch}")
   file(MAKE_DIRECTORY "${scratch}")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH "${tree}/${BINDIR}/${program}" ${ARGN}
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH --unset=KRYD_SCENARIO
+      KRYD_ADAPTERS=simulated-scanner "${tree}/${BINDIR}/${program}" ${ARGN}
     WORKING_DIRECTORY "${scratch}" INPUT_FILE "${input}"
     OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
   file(REMOVE_RECURSE "${scratch}")

@@ -33,7 +33,7 @@ foreach(pair IN ITEMS template_consumer:qelo scanner_consumer:kryd)
     "${SOURCE_DIR}/${program}.c" ${flags} "-Wl,-rpath,${PREFIX}/${LIBDIR}"
     -o "${WORK_DIR}/${program}")
   run_checked("${program} (pkg-config)" "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
-    --unset=KRYD_SCENARIO "${WORK_DIR}/${program}")
+    --unset=KRYD_SCENARIO KRYD_ADAPTERS=simulated-scanner "${WORK_DIR}/${program}")
   if(NOT output MATCHES "${${program}_expected}")
     message(FATAL_ERROR "${program} (pkg-config) printed:\n${output}")
   endif()
@@ -45,7 +45,7 @@ run_checked("configuring the CMake consumer" "${CMAKE_COMMAND}" -S "${SOURCE_DIR
 run_checked("building the CMake consumer" "${CMAKE_COMMAND}" --build "${WORK_DIR}/project")
 foreach(program IN ITEMS template_consumer scanner_consumer)
   run_checked("${program} (CMake)" "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
-    --unset=KRYD_SCENARIO "${WORK_DIR}/project/${program}")
+    --unset=KRYD_SCENARIO KRYD_ADAPTERS=simulated-scanner "${WORK_DIR}/project/${program}")
   if(NOT output MATCHES "${${program}_expected}")
     message(FATAL_ERROR "${program} (CMake) printed:\n${output}")
   endif()

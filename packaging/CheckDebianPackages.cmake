@@ -80,7 +80,8 @@ foreach(check IN ITEMS "qelo-cli;-v;^1\\.0\\.0\n$" "qelo-template;--version;^qel
   list(GET check 1 argument)
   list(GET check 2 pattern)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH --unset=KRYD_SCENARIO
-    "${root}/usr/bin/${program}" ${argument} INPUT_FILE "${OUTPUT_DIR}/menu"
+    KRYD_ADAPTERS=simulated-scanner "${root}/usr/bin/${program}" ${argument}
+    INPUT_FILE "${OUTPUT_DIR}/menu"
     WORKING_DIRECTORY "${OUTPUT_DIR}"
     OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT output MATCHES "${pattern}")
