@@ -4,7 +4,8 @@
 // reads the minutiae from the records we write and does not divide by minutiae counts.
 //
 //   accuracy_benchmark [--fingers N] [--seed S] [--no-synthetic] [--details] [--outlines]
-//                      [--no-fields] [--alignments FILE] [--strangers] [FOLDER...]
+//                      [--no-fields] [--alignments FILE] [--strangers]
+//                      [--bozorth3 PROGRAM] [--summary] [FOLDER...]
 //
 // --details also shows where the fused template of impressions 1-3 falls behind: the
 // fingers whose enrolled impressions did not all align, with their pairwise comparisons,
@@ -26,6 +27,10 @@
 // every other finger and counts the strangers fusion takes in (it should take none).
 // --seed picks other synthetic fingers (the moderate set starts at S, the hard one at
 // S + 4000; 1000 by default), to tell a real gain from the luck of one set.
+// --bozorth3 names a bozorth3 executable (NIST NBIS), a matcher that knows nothing of
+// ours: every set's records are then also scored by it, over all pairs of single images
+// and over the first enrollment trial, and the table at the end gives its rates beside
+// ours. Without it those rows are left out, saying so. --summary prints that table alone.
 // Without folders it reads ../shared/data/fvc2000_db2_b and fvc2000_db4_b from the
 // working directory (the repository root), skipping a folder that is absent.
 
@@ -37,6 +42,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +55,7 @@
 #include "measurement.h"
 #include "minutia_pairing.h"
 #include "pair_table_matcher.h"
+#include "set_summary.h"
 
 namespace {
 
@@ -82,6 +89,7 @@ struct Options {
   benchmark_support::FusionInputs fusion;
   std::FILE* alignments = nullptr;  // where --alignments writes, if given
   bool strangers = false;           // try fusing impressions of other fingers
+  bool summaryOnly = false;         // the table of every set alone
 };
 
 std::vector<qelo::Minutia> truthOf(const std::vector<synth::Minutia>& known) {
@@ -332,6 +340,7 @@ void printStrangers(const std::vector<Sample>& samples, const Options& options) 
 
 void report(const std::string& title, const std::vector<Sample>& samples, const Figures& figures,
             const Options& options) {
+  if (options.summaryOnly) return;
   std::printf("%s\n", title.c_str());
   if (options.alignments != nullptr) writeAlignments(options.alignments, title, samples);
   printExtraction(samples, figures);
@@ -342,6 +351,22 @@ void report(const std::string& title, const std::vector<Sample>& samples, const 
   std::fflush(stdout);
 }
 
+// Adds the set's line of the closing table; false when bozorth3 failed, saying why.
+bool summarise(const std::string& name, const std::vector<Sample>& samples, const Options& options,
+               std::optional<benchmark_support::Bozorth3Judge>& judge,
+               std::vector<benchmark_support::SetSummary>& summaries) {
+  std::string error;
+  const std::optional<benchmark_support::SetSummary> summary = benchmark_support::summariseSet(
+      name, samples, scoreEnrollment(samples, 1, options.fusion), judge ? &*judge : nullptr,
+      error);
+  if (!summary) {
+    std::printf("%s: %s\n", name.c_str(), error.c_str());
+    return false;
+  }
+  summaries.push_back(*summary);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,6 +375,7 @@ int main(int argc, char** argv) {
   std::uint64_t firstSeed = 1000;
   Options options;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> alignments(nullptr, std::fclose);
+  std::optional<benchmark_support::Bozorth3Judge> judge;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--details") {
@@ -367,6 +393,17 @@ int main(int argc, char** argv) {
         return 1;
       }
       options.alignments = alignments.get();
+    } else if (argument == "--bozorth3" && i + 1 < argc) {
+      std::string error;
+      std::optional<benchmark_support::Bozorth3Judge> opened =
+          benchmark_support::Bozorth3Judge::open(argv[++i], error);
+      if (!opened) {
+        std::printf("%s\n", error.c_str());
+        return 1;
+      }
+      judge.emplace(std::move(*opened));
+    } else if (argument == "--summary") {
+      options.summaryOnly = true;
     } else if (argument == "--no-synthetic") {
       syntheticFingers = 0;
     } else if (argument == "--fingers" && i + 1 < argc) {
@@ -377,6 +414,7 @@ int main(int argc, char** argv) {
       folders.push_back(argument);
     }
   }
+  std::vector<benchmark_support::SetSummary> summaries;
   if (folders.empty()) {
     folders = {"../shared/data/fvc2000_db2_b", "../shared/data/fvc2000_db4_b"};
   }
@@ -388,6 +426,9 @@ int main(int argc, char** argv) {
     Figures figures;
     const std::vector<Sample> samples = benchmark_support::readFolder(folder, figures);
     report(folder, samples, figures, options);
+    if (!summarise(fs::path(folder).filename().string(), samples, options, judge, summaries)) {
+      return 1;
+    }
   }
   if (syntheticFingers > 0) {
     // The moderate set is easy for the matcher; the hard one tells changes apart: poor
@@ -405,7 +446,9 @@ int main(int argc, char** argv) {
                  std::to_string(kImpressionsPerFinger) + " impressions, " + set.name +
                  ", seeds from " + std::to_string(set.firstSeed + 1),
              samples, figures, options);
+      if (!summarise("synthetic, " + set.name, samples, options, judge, summaries)) return 1;
     }
   }
+  benchmark_support::printSummaryTable(summaries);
   return 0;
 }

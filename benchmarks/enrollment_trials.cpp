@@ -105,6 +105,7 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
   for (const auto& [finger, views] : enrolled) {
     if (views.size() != static_cast<std::size_t>(kEnrolledImpressions)) continue;
     templates[finger] = makeTemplates(finger, views, firstEnrolled, inputs, scores);
+    scores.fused.push_back({finger, firstEnrolled, templates[finger].fused});
   }
   scores.fingers = templates.size();
   for (const Sample* probe : probes) {
@@ -131,6 +132,7 @@ EnrollmentScores scoreEnrollment(const std::vector<Sample>& samples, int firstEn
       scores.comparisons.push_back({finger,
                                     probe->finger,
                                     probe->impression,
+                                    firstEnrolled,
                                     {values[0], values[1], values[2]},
                                     {pairTableValues[0], pairTableValues[1], pairTableValues[2]},
                                     t.complete});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image_samples.h"
+#include "minutia.h"
 
 namespace benchmark_support {
 
@@ -26,9 +27,17 @@ struct Comparison {
   int templateFinger = 0;
   int probeFinger = 0;
   int probeImpression = 0;
+  int firstEnrolled = 0;  // the trial's first enrolled impression
   double scores[3] = {0.0, 0.0, 0.0};  // one impression, best of three, fused
   double pairTableScores[3] = {0.0, 0.0, 0.0};
   bool everyImpressionTookPart = false;  // in the fused template
+};
+
+/// The fused template of one finger in a trial.
+struct FusedTemplate {
+  int finger = 0;
+  int firstEnrolled = 0;
+  qelo::FingerView view;
 };
 
 /// Scores of one enrollment trial: per finger, `kEnrolledImpressions` impressions in a row
@@ -46,6 +55,7 @@ struct EnrollmentScores {
   std::size_t completeTemplates = 0;  // fused from every enrolled impression
   std::vector<Comparison> comparisons;
   std::vector<std::string> fusionNotes;  // one line per finger with impressions left out
+  std::vector<FusedTemplate> fused;
 
   /// Adds the comparisons and counts of another trial.
   void append(const EnrollmentScores& other) {
@@ -64,6 +74,7 @@ struct EnrollmentScores {
     dropped += other.dropped;
     completeTemplates += other.completeTemplates;
     comparisons.insert(comparisons.end(), other.comparisons.begin(), other.comparisons.end());
+    fused.insert(fused.end(), other.fused.begin(), other.fused.end());
   }
 };
 

@@ -36,4 +36,20 @@ double equalErrorRate(const std::vector<double>& genuine, const std::vector<doub
   return 100.0 * rate;
 }
 
+double falseNonMatchRate(const std::vector<double>& genuine, const std::vector<double>& impostor,
+                         double falseMatchPercent) {
+  if (genuine.empty() || impostor.empty()) return 0.0;
+  std::vector<double> sortedImpostor = impostor;
+  std::sort(sortedImpostor.begin(), sortedImpostor.end());
+  // Impostors that may be accepted; a threshold just above the highest impostor score
+  // beyond them rejects those and everything tied with it.
+  const auto allowed = static_cast<std::size_t>(
+      std::floor(falseMatchPercent / 100.0 * static_cast<double>(impostor.size()) + 1e-9));
+  if (allowed >= sortedImpostor.size()) return 0.0;
+  const double highestRejected = sortedImpostor[sortedImpostor.size() - 1 - allowed];
+  const auto rejected = std::count_if(genuine.begin(), genuine.end(),
+                                      [&](double score) { return score <= highestRejected; });
+  return 100.0 * static_cast<double>(rejected) / static_cast<double>(genuine.size());
+}
+
 }  // namespace benchmark_support

@@ -1,5 +1,6 @@
 #pragma once
-/// The equal error rate of a matcher over scored comparisons.
+/// The equal error rate of a matcher over scored comparisons, and its false non-match
+/// rate at a given false match rate.
 
 #include <vector>
 
@@ -10,5 +11,11 @@ namespace benchmark_support {
 /// rejected, and the threshold where the two rates lie closest gives their mean. 0 when
 /// either list is empty. Scores may be on any scale.
 double equalErrorRate(const std::vector<double>& genuine, const std::vector<double>& impostor);
+
+/// The share of genuine scores rejected, in percent, at the lowest threshold that accepts
+/// at most `falseMatchPercent` of the impostors (those at or above the threshold). 0 when
+/// either list is empty.
+double falseNonMatchRate(const std::vector<double>& genuine, const std::vector<double>& impostor,
+                         double falseMatchPercent);
 
 }  // namespace benchmark_support

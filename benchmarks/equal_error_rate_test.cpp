@@ -33,5 +33,30 @@ TEST(EqualErrorRate, MeetsWhereFalseAcceptsAndFalseRejectsCross) {
   }
 }
 
+struct NonMatchCase {
+  const char* name;
+  std::vector<double> genuine;
+  std::vector<double> impostor;
+  double falseMatchPercent;
+  double rate;  // percent
+};
+
+TEST(FalseNonMatchRate, RejectsTheGenuineScoresBelowTheThresholdOfThatFalseMatchRate) {
+  const std::vector<double> impostors = {0, 1, 2, 3, 4, 5, 6, 7, 8, 30};  // 10 % at 30
+  const NonMatchCase cases[] = {
+      {"no impostor accepted", {10, 20, 31, 40}, impostors, 1.0, 50.0},
+      {"one impostor in ten accepted", {10, 20, 31, 40}, impostors, 10.0, 0.0},
+      // A genuine score tied with the highest rejected impostor is rejected with it.
+      {"a tie with the highest rejected impostor", {30, 40}, impostors, 1.0, 50.0},
+      {"ties among impostors reject them all", {5, 9}, {5, 5, 5, 5}, 30.0, 50.0},
+      {"every impostor may be accepted", {0, 1}, {3}, 100.0, 0.0},
+      {"no impostors", {1}, {}, 1.0, 0.0},
+  };
+  for (const NonMatchCase& c : cases) {
+    EXPECT_NEAR(falseNonMatchRate(c.genuine, c.impostor, c.falseMatchPercent), c.rate, 1e-9)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace benchmark_support
