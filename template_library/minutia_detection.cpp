@@ -25,10 +25,14 @@ constexpr int kIslandLength = 20;      // a line this short between two endings 
 constexpr int kPruneLength = std::max(kSpurLength, kIslandLength);
 constexpr int kBridgeLength = 10;      // two junctions this close along a ridge form a bridge
 constexpr double kBreakDistance = 10;  // facing endings this close are a broken ridge
-constexpr double kCrowdedDistance = 6;  // two minutiae this close are both doubtful
+// Two minutiae this close are both doubtful. At 6 pixels true pairs went too: 4 lowered
+// bozorth3's EER on every one of seven public sets (with the two below; mean 4.75 -> 4.20 %).
+constexpr double kCrowdedDistance = 4;
 constexpr double kClusterRadius = 16;  // about two ridge periods
-constexpr int kClusterSize = 4;        // this many minutiae within the radius are noise
-constexpr int kEdgeDistance = 10;      // pixels from the image edge
+constexpr int kClusterSize = 6;        // this many minutiae within the radius are noise
+// Pixels from the image edge: a ridge cut by the edge ends within a pixel or two of it,
+// while a finger running past the edge keeps true minutiae a few pixels inside it.
+constexpr int kEdgeDistance = 4;
 constexpr int kBorderDistance = 7;     // pixels from the finger's outline
 constexpr int kTrustedMargin = 40;     // pixels inside the outline where quality is not cut
 constexpr double kMarginFloor = 0.3;   // quality share kept right at the outline

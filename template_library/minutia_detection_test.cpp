@@ -103,6 +103,8 @@ TEST(MinutiaDetection, FindsTrueMinutiaeAndDropsArtefactsOfTheSkeleton) {
       {"ridge broken by a short gap", SkeletonDrawing().line(0, 50, 44, 50).line(50, 50, 95, 50), {}},
       {"short island between ridges", SkeletonDrawing().line(44, 50, 52, 50), {}},
       {"spur on a ridge", SkeletonDrawing().line(0, 50, 95, 50).line(48, 49, 48, 46), {}},
+      {"ridge cut by the image's edge", SkeletonDrawing().line(48, 50, 94, 50),
+       {{MinutiaType::Ending, 48, 50, 0.0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,10 +119,11 @@ TEST(MinutiaDetection, FindsTrueMinutiaeAndDropsArtefactsOfTheSkeleton) {
 }
 
 // The skeleton is scanned many pixels at a time: an ending must be found in
-// every column, the last few of a row too.
+// every column, the last few of a row too, and a few pixels from the image's edge
+// (a finger may run on past it).
 TEST(MinutiaDetection, FindsAnEndingInAnyColumnOfImagesOfAnyWidth) {
   for (int width : {96, 104, 111}) {
-    for (int endX : {width / 2 - 1, width / 2, width - 13, width - 12}) {
+    for (int endX : {width / 2 - 1, width / 2, width - 13, width - 12, width - 6}) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", ending at x " << endX);
       const std::vector<Minutia> found = SkeletonDrawing(width).line(0, 50, endX, 50).detect();
       ASSERT_EQ(found.size(), 1u);
