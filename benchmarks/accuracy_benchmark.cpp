@@ -357,8 +357,7 @@ bool summarise(const std::string& name, const std::vector<Sample>& samples, cons
                std::vector<benchmark_support::SetSummary>& summaries) {
   std::string error;
   const std::optional<benchmark_support::SetSummary> summary = benchmark_support::summariseSet(
-      name, samples, scoreEnrollment(samples, 1, options.fusion), judge ? &*judge : nullptr,
-      error);
+      name, samples, scoreEnrollment(samples, 1, options.fusion), judge ? &*judge : nullptr, error);
   if (!summary) {
     std::printf("%s: %s\n", name.c_str(), error.c_str());
     return false;

@@ -27,7 +27,7 @@ struct Comparison {
   int templateFinger = 0;
   int probeFinger = 0;
   int probeImpression = 0;
-  int firstEnrolled = 0;  // the trial's first enrolled impression
+  int firstEnrolled = 0;               // the trial's first enrolled impression
   double scores[3] = {0.0, 0.0, 0.0};  // one impression, best of three, fused
   double pairTableScores[3] = {0.0, 0.0, 0.0};
   bool everyImpressionTookPart = false;  // in the fused template

@@ -82,7 +82,8 @@ std::optional<MatcherRates> judgeSet(const std::vector<Sample>& samples,
   }
   MatcherRates rates;
   rates.equalErrorRate = equalErrorRate(all.genuine, all.impostor);
-  rates.falseNonMatchAtOnePercent = falseNonMatchRate(all.genuine, all.impostor, kFalseMatchPercent);
+  rates.falseNonMatchAtOnePercent =
+      falseNonMatchRate(all.genuine, all.impostor, kFalseMatchPercent);
   rates.enrolledOne = equalErrorRate(enrolled[0].genuine, enrolled[0].impostor);
   rates.enrolledBestOfThree = equalErrorRate(enrolled[1].genuine, enrolled[1].impostor);
   rates.enrolledFused = equalErrorRate(enrolled[2].genuine, enrolled[2].impostor);
@@ -92,8 +93,8 @@ std::optional<MatcherRates> judgeSet(const std::vector<Sample>& samples,
 }  // namespace
 
 std::optional<SetSummary> summariseSet(const std::string& name, const std::vector<Sample>& samples,
-                                       const EnrollmentScores& firstTrial,
-                                       Bozorth3Judge* judge, std::string& error) {
+                                       const EnrollmentScores& firstTrial, Bozorth3Judge* judge,
+                                       std::string& error) {
   SetSummary summary;
   summary.name = name;
   summary.images = samples.size();
@@ -134,8 +135,7 @@ void printSummaryTable(const std::vector<SetSummary>& summaries) {
   const auto row = [](const SetSummary& s, const char* matcher, const MatcherRates& r) {
     std::printf("| %s | %s | %zu | %.1f | %.2f %% | %.2f %% | %.2f %% / %.2f %% / %.2f %% |\n",
                 s.name.c_str(), matcher, s.failures, s.medianMinutiae, r.equalErrorRate,
-                r.falseNonMatchAtOnePercent, r.enrolledOne, r.enrolledBestOfThree,
-                r.enrolledFused);
+                r.falseNonMatchAtOnePercent, r.enrolledOne, r.enrolledBestOfThree, r.enrolledFused);
   };
   bool judged = false;
   for (const SetSummary& s : summaries) {

@@ -38,8 +38,8 @@ struct SetSummary {
 /// extraction scores 0 against everything. Fails (nothing, with `error` set) when the
 /// judge fails.
 std::optional<SetSummary> summariseSet(const std::string& name, const std::vector<Sample>& samples,
-                                       const EnrollmentScores& firstTrial,
-                                       Bozorth3Judge* judge, std::string& error);
+                                       const EnrollmentScores& firstTrial, Bozorth3Judge* judge,
+                                       std::string& error);
 
 /// Prints `summaries` as a table, one row per set and matcher.
 void printSummaryTable(const std::vector<SetSummary>& summaries);
