@@ -4,10 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
+#include "image_input.h"
 
 namespace kryd {
 
@@ -28,12 +27,10 @@ ImageFolder ImageFolder::open(const std::string& directory) {
             [](const auto& left, const auto& right) { return left.filename() < right.filename(); });
   ImageFolder folder;
   for (const auto& path : paths) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (stbi_info(path.string().c_str(), &width, &height, &channels) != 0) {
+    const std::optional<FingerprintImage> size = decodeImageFile(path, DecodeExtent::SizeOnly);
+    if (size) {
       folder.entries_.push_back(
-          {path.string(), static_cast<uint64_t>(width), static_cast<uint64_t>(height)});
+          {path.string(), static_cast<uint64_t>(size->width), static_cast<uint64_t>(size->height)});
     }
   }
   if (folder.entries_.empty()) {
@@ -43,22 +40,12 @@ ImageFolder ImageFolder::open(const std::string& directory) {
 }
 
 std::optional<GreyImage> ImageFolder::load(std::size_t index) const {
-  const Entry& entry = entries_[index];
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  stbi_uc* decoded = stbi_load(entry.path.c_str(), &width, &height, &channels, 0);
-  if (decoded == nullptr) {
+  std::optional<FingerprintImage> decoded = decodeImageFile(entries_[index].path);
+  if (!decoded) {
     return std::nullopt;
   }
-  GreyImage image{static_cast<uint64_t>(width), static_cast<uint64_t>(height), {}};
-  const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  image.pixels.resize(pixelCount);
-  for (std::size_t pixel = 0; pixel < pixelCount; ++pixel) {
-    image.pixels[pixel] = decoded[pixel * static_cast<std::size_t>(channels)];
-  }
-  stbi_image_free(decoded);
-  return image;
+  return GreyImage{static_cast<uint64_t>(decoded->width), static_cast<uint64_t>(decoded->height),
+                   std::move(decoded->pixels)};
 }
 
 }  // namespace kryd

@@ -18,7 +18,8 @@ struct GreyImage {
 /// The decodable images of one directory, sorted by file name.
 class ImageFolder {
  public:
-  /// Lists the regular files of `directory` whose header the image decoder accepts. Throws
+  /// Lists the regular files of `directory` whose header the image decoder accepts (sides up to
+  /// 4096 pixels, as the template tool reads them). Throws
   /// std::runtime_error when the directory cannot be read or holds no such image.
   static ImageFolder open(const std::string& directory);
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "jpeg_decoder.h"
 #include "png_decoder.h"
 
 void checkImagePaths(const std::vector<std::filesystem::path>& images) {
@@ -36,8 +37,13 @@ std::vector<unsigned char> firstChannel(const unsigned char* decoded, std::size_
 
 namespace {
 
-// Bigger PNG files go to the general decoder, which reads them piecewise.
+// Bigger PNG files go to the general PNG decoder.
 constexpr off_t kMaximumWholePngBytes = 64L << 20;
+
+// No PNG file of an image the tool takes needs more: its image data inflate
+// to at most 4096 rows of 1 + 4096 × 8 bytes, 128 MiB, and their compressed
+// form is hardly larger.
+constexpr long kMaximumPngFileBytes = 256L << 20;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -75,11 +81,10 @@ bool readFully(int descriptor, unsigned char* target, std::size_t size) {
 // Decodes the file at `path` when it is a PNG file of moderate size and of
 // the plain kind; nothing for any other file. The image's buffer is taken
 // before the file's, so that the file's memory, freed last, lies on top of
-// the heap for the extractor to reuse. Throws the unreadable-file error when
-// the file cannot be opened.
+// the heap for the extractor to reuse.
 std::optional<FingerprintImage> readPlainPng(const std::filesystem::path& path) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) throw unreadable(path);
+  if (descriptor < 0) return std::nullopt;
   const DescriptorCloser closer(descriptor);
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
@@ -106,26 +111,89 @@ std::optional<FingerprintImage> readPlainPng(const std::filesystem::path& path) 
   return image;
 }
 
-}  // namespace
+// Reads the rest of `file` whole when it holds at most `limit` bytes.
+std::optional<std::vector<unsigned char>> readRest(std::FILE* file, long limit) {
+  const long start = std::ftell(file);
+  if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
+  const long end = std::ftell(file);
+  if (end < start || end - start > limit || std::fseek(file, start, SEEK_SET) != 0) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(end - start));
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::nullopt;
+  return bytes;
+}
 
-FingerprintImage readImage(const std::filesystem::path& path) {
-  if (std::optional<FingerprintImage> image = readPlainPng(path)) return std::move(*image);
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
-  if (!file) throw unreadable(path);
+std::optional<FingerprintImage> decodePngStream(std::FILE* file, DecodeExtent extent) {
+  const std::optional<std::vector<unsigned char>> bytes = readRest(file, kMaximumPngFileBytes);
+  if (!bytes) return std::nullopt;
+  return decodePng(bytes->data(), bytes->size(), extent);
+}
 
+// Every other format goes to the general decoder, built to refuse sides
+// above kMaximumImageSide before it allocates and to hand out zeroed memory.
+std::optional<FingerprintImage> decodeWithStb(std::FILE* file, DecodeExtent extent) {
   int width = 0;
   int height = 0;
   int channels = 0;
+  if (extent == DecodeExtent::SizeOnly) {
+    if (stbi_info_from_file(file, &width, &height, &channels) == 0 || width <= 0 || height <= 0 ||
+        width > kMaximumImageSide || height > kMaximumImageSide) {
+      return std::nullopt;
+    }
+    FingerprintImage image;
+    image.width = width;
+    image.height = height;
+    return image;
+  }
+  // A 16-bit PGM or PPM file holds each sample high byte first; the decoder
+  // keeps its samples in that order but reduces them to 8 bits as if they
+  // were in the machine's, which gives the low byte. Read at 16 bits, the
+  // high byte of each sample is its first in memory.
+  const long start = std::ftell(file);
+  const bool startsLikePnm = std::fgetc(file) == 'P';
+  if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) return std::nullopt;
+  const bool sixteenBitPnm = startsLikePnm && stbi_is_16_bit_from_file(file) != 0;
   // The decoded copy is dropped as soon as the grey copy exists, so a run
   // never holds more than one decoded image.
   const std::unique_ptr<unsigned char, void (*)(void*)> decoded(
-      stbi_load_from_file(file.get(), &width, &height, &channels, 0), stbi_image_free);
-  if (!decoded || width <= 0 || height <= 0 || channels <= 0) throw unreadable(path);
-
+      sixteenBitPnm ? reinterpret_cast<unsigned char*>(
+                          stbi_load_from_file_16(file, &width, &height, &channels, 0))
+                    : stbi_load_from_file(file, &width, &height, &channels, 0),
+      stbi_image_free);
+  if (!decoded || width <= 0 || height <= 0 || channels <= 0) return std::nullopt;
   FingerprintImage image;
   image.width = width;
   image.height = height;
-  image.pixels = firstChannel(
-      decoded.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height), channels);
+  image.pixels = firstChannel(decoded.get(),
+                              static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                              sixteenBitPnm ? 2 * channels : channels);
   return image;
+}
+
+}  // namespace
+
+std::optional<FingerprintImage> decodeImageStream(std::FILE* file, DecodeExtent extent) {
+  unsigned char start[8] = {};
+  const long position = std::ftell(file);
+  const std::size_t count = std::fread(start, 1, sizeof start, file);
+  if (position < 0 || std::fseek(file, position, SEEK_SET) != 0) return std::nullopt;
+  if (hasPngSignature(start, count)) return decodePngStream(file, extent);
+  if (hasJpegSignature(start, count)) return decodeJpeg(file, extent);
+  return decodeWithStb(file, extent);
+}
+
+std::optional<FingerprintImage> decodeImageFile(const std::filesystem::path& path,
+                                                DecodeExtent extent) {
+  if (extent == DecodeExtent::Pixels) {
+    if (std::optional<FingerprintImage> image = readPlainPng(path)) return image;
+  }
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  return decodeImageStream(file.get(), extent);
+}
+
+FingerprintImage readImage(const std::filesystem::path& path) {
+  if (std::optional<FingerprintImage> image = decodeImageFile(path)) return std::move(*image);
+  throw unreadable(path);
 }

@@ -3,8 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
+
+/// The largest side, in pixels, of an image that is decoded: the template
+/// library takes no larger one, and a file that declares one is refused
+/// before its pixels are allocated.
+constexpr int32_t kMaximumImageSide = 4096;
 
 /// One decoded image: width × height grey values, row by row from the top.
 struct FingerprintImage {
@@ -22,7 +29,24 @@ void checkImagePaths(const std::vector<std::filesystem::path>& images);
 std::vector<unsigned char> firstChannel(const unsigned char* decoded, std::size_t pixelCount,
                                         int channels);
 
-/// Decodes one image file in any format the decoder knows and reduces it to
-/// grey by its first channel. Throws std::runtime_error "Failed to read an
-/// image from file: " + path when the file cannot be opened or decoded.
+/// How much of an image file a decoder reads.
+enum class DecodeExtent { SizeOnly, Pixels };
+
+/// Decodes the image file at `path` and reduces it to grey by its first
+/// channel: PNG, JPEG, BMP, TGA, PSD, GIF (its first frame), HDR, PIC,
+/// binary PGM and PPM. A file cut short gives black for the pixels it lacks
+/// (JPEG: grey), never undefined values. Nothing when the file cannot be
+/// opened or decoded, or declares a side above kMaximumImageSide. With
+/// DecodeExtent::SizeOnly only the size is read and `pixels` stays empty.
+/// Never throws but std::bad_alloc. The simulated scanners read their image
+/// folders through it too.
+std::optional<FingerprintImage> decodeImageFile(const std::filesystem::path& path,
+                                                DecodeExtent extent = DecodeExtent::Pixels);
+
+/// The same for the stream `file`, read from its current position; without
+/// the shortcut for plain PNG files that decodeImageFile takes first.
+std::optional<FingerprintImage> decodeImageStream(std::FILE* file, DecodeExtent extent);
+
+/// Decodes one image file as decodeImageFile does. Throws std::runtime_error
+/// "Failed to read an image from file: " + path when it gives nothing.
 FingerprintImage readImage(const std::filesystem::path& path);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+
+#include "image_input_test_support.h"
 
 namespace {
 
@@ -127,6 +130,120 @@ TEST_F(ImageFiles, ReportsAFileThatIsNoImage) {
   const fs::path missing = directory_ / "gone.png";
   EXPECT_EQ(messageOf([&] { readImage(missing); }),
             "Failed to read an image from file: " + missing.string());
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (const int value : values) text.push_back(static_cast<char>(value));
+  return text;
+}
+
+// An uncompressed 8-bit grey TGA header of `width` x `height`, rows top first.
+std::string tgaHeader(int width, int height) {
+  return bytes({0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, width & 0xff, width >> 8, height & 0xff,
+                height >> 8, 8, 0x20});
+}
+
+// A file cut short gives black for every pixel it lacks, the same each time:
+// decoding never reads memory that nothing wrote.
+TEST_F(ImageFiles, GivesBlackForThePixelsOfAFileCutShort) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<unsigned char> expected;
+  };
+  const Case kCases[] = {
+      {"grey PGM", "P5\n4 2\n255\n" + bytes({9, 8, 7}), {9, 8, 7, 0, 0, 0, 0, 0}},
+      {"RGB PPM: red kept", "P6\n2 2\n255\n" + bytes({200, 1, 2, 100}), {200, 100, 0, 0}},
+      {"16-bit PGM: high byte kept",
+       "P5\n3 1\n65535\n" + bytes({0x12, 0x34, 0x56}),
+       {0x12, 0x56, 0}},
+      {"header only", "P5\n2 2\n255\n", {0, 0, 0, 0}},
+      {"grey TGA", tgaHeader(4, 2) + bytes({5, 6, 7, 8, 9}), {5, 6, 7, 8, 9, 0, 0, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = write("cut", c.content);
+    const FingerprintImage first = readImage(path);
+    EXPECT_EQ(first.pixels, c.expected);
+    EXPECT_EQ(readImage(path).pixels, first.pixels);
+  }
+}
+
+// The template library takes no side above 4096 pixels: a file that declares
+// a larger one is refused from its header, with the usual failure line,
+// before its pixels would be allocated.
+TEST_F(ImageFiles, RefusesFilesThatDeclareSidesAboveWhatTheLibraryTakes) {
+  const std::string bmpHeader =
+      bytes({'B', 'M', 54, 0, 0,    0,    0, 0, 0,    0,    54, 0, 0, 0,
+             40,  0,   0,  0, 0x40, 0x9c, 0, 0, 0x40, 0x9c, 0,  0,  // 40000 x 40000
+             1,   0,   24, 0, 0,    0,    0, 0, 0,    0,    0,  0, 0, 0,
+             0,   0,   0,  0, 0,    0,    0, 0, 0,    0,    0,  0, 0, 0});
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case kCases[] = {
+      {"PGM of 40000 x 40000", "P5\n40000 40000\n255\n"},
+      {"PGM one wider than the library takes", "P5\n4097 1\n255\n" + std::string(4097, '\x40')},
+      {"BMP of 40000 x 40000", bmpHeader},
+      {"TGA one taller than the library takes", tgaHeader(1, 4097) + std::string(4097, '\x40')},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = write("large", c.content);
+    EXPECT_FALSE(decodeImageFile(path, DecodeExtent::SizeOnly).has_value());
+    EXPECT_EQ(messageOf([&] { readImage(path); }),
+              "Failed to read an image from file: " + path.string());
+  }
+  const fs::path widest = write("widest.pgm", "P5\n4096 1\n255\n" + std::string(4096, '\x40'));
+  EXPECT_EQ(readImage(widest).width, 4096);
+}
+
+// Samples of 16-bit PGM and PPM files are stored high byte first; the high
+// byte is kept, as of 16-bit PNG files.
+TEST_F(ImageFiles, KeepsTheHighByteOfSixteenBitSamples) {
+  const fs::path grey = write("grey16.pgm", "P5\n2 1\n65535\n" + bytes({0x12, 0x34, 0xab, 0xcd}));
+  EXPECT_EQ(readImage(grey).pixels, (std::vector<unsigned char>{0x12, 0xab}));
+  const fs::path colour =
+      write("rgb16.ppm", "P6\n1 1\n65535\n" + bytes({0x80, 0x01, 0x20, 0x02, 0x30, 0x03}));
+  EXPECT_EQ(readImage(colour).pixels, (std::vector<unsigned char>{0x80}));
+}
+
+TEST_F(ImageFiles, ReadsTheSizeAloneOfEveryDecoder) {
+  std::string jpeg;
+  {
+    const std::vector<unsigned char> grey(6 * 5, 100);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(writeJpeg(file, 6, 5, 1, grey.data(), 90), 0);
+    jpeg.resize(static_cast<std::size_t>(std::ftell(file)));
+    std::rewind(file);
+    ASSERT_EQ(std::fread(jpeg.data(), 1, jpeg.size(), file), jpeg.size());
+    std::fclose(file);
+  }
+  struct Case {
+    const char* name;
+    std::string content;
+    int width;
+    int height;
+  };
+  const Case kCases[] = {
+      {"PNG", std::string(kGreyPng, 73), 3, 2},
+      {"JPEG", jpeg, 6, 5},
+      {"PGM", "P5\n3 7\n255\n" + std::string(21, '\x10'), 3, 7},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = write("sized", c.content);
+    const std::optional<FingerprintImage> size = decodeImageFile(path, DecodeExtent::SizeOnly);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, c.width);
+    EXPECT_EQ(size->height, c.height);
+    EXPECT_TRUE(size->pixels.empty());
+    const FingerprintImage image = readImage(path);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +12,11 @@
 
 namespace {
 
+using Bytes = std::vector<unsigned char>;
+
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-// Larger images are left to the general decoder, whose own size limits then
-// apply unchanged.
-constexpr std::uint32_t kMaximumSide = 1u << 24;
+constexpr auto kMaximumSide = static_cast<std::uint32_t>(kMaximumImageSide);
 constexpr std::size_t kMaximumFilteredBytes = std::size_t{1} << 28;
 
 std::uint32_t bigEndian32(const unsigned char* bytes) {
@@ -296,6 +297,171 @@ bool unfilterFirstRow(unsigned char filter, unsigned char* row, std::size_t leng
   }
 }
 
+// The layout of a PNG file of any kind, from its header chunk.
+struct PngLayout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  unsigned bitDepth = 0;
+  unsigned char colourType = 0;
+  std::size_t samples = 0;  // per pixel: 1 for a palette index
+  bool interlaced = false;
+  std::size_t bitsPerPixel() const { return std::size_t{bitDepth} * samples; }
+  // The distance of a byte from the one its filter predicts it by.
+  std::size_t filterStep() const { return bitsPerPixel() < 8 ? 1 : bitsPerPixel() / 8; }
+  std::size_t rowBytes(std::uint32_t pixels) const {
+    return (std::size_t{pixels} * bitsPerPixel() + 7) / 8;
+  }
+};
+
+constexpr unsigned char kPaletteColour = 3;
+
+bool validDepth(unsigned char colourType, unsigned bitDepth) {
+  switch (colourType) {
+    case 0:
+      return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+    case kPaletteColour:
+      return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+    case 2:
+    case 4:
+    case 6:
+      return bitDepth == 8 || bitDepth == 16;
+    default:
+      return false;
+  }
+}
+
+std::optional<PngLayout> readLayout(const unsigned char* data, std::size_t size) {
+  if (size < kPlainPngHeaderBytes || !hasPngSignature(data, size) ||
+      bigEndian32(data + sizeof kSignature) != 13 ||
+      std::memcmp(data + sizeof kSignature + 4, "IHDR", 4) != 0) {
+    return std::nullopt;
+  }
+  const unsigned char* fields = data + sizeof kSignature + 8;
+  PngLayout layout;
+  layout.width = bigEndian32(fields);
+  layout.height = bigEndian32(fields + 4);
+  layout.bitDepth = fields[8];
+  layout.colourType = fields[9];
+  layout.samples = layout.colourType == kPaletteColour ? 1 : channelsOfColourType(fields[9]);
+  layout.interlaced = fields[12] == 1;
+  if (layout.width == 0 || layout.height == 0 || layout.width > kMaximumSide ||
+      layout.height > kMaximumSide || !validDepth(layout.colourType, fields[8]) ||
+      fields[10] != 0 || fields[11] != 0 || fields[12] > 1) {
+    return std::nullopt;
+  }
+  return layout;
+}
+
+// One pass of an interlaced image (or the whole image): the pixels at
+// (xStart + i xStep, yStart + j yStep).
+struct Pass {
+  std::uint32_t xStart, yStart, xStep, yStep;
+  std::uint32_t width(std::uint32_t imageWidth) const {
+    return imageWidth > xStart ? (imageWidth - xStart + xStep - 1) / xStep : 0;
+  }
+  std::uint32_t height(std::uint32_t imageHeight) const {
+    return imageHeight > yStart ? (imageHeight - yStart + yStep - 1) / yStep : 0;
+  }
+};
+constexpr Pass kWholeImage[] = {{0, 0, 1, 1}};
+constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+template <typename Action>
+void forEachPass(const PngLayout& layout, Action action) {
+  if (layout.interlaced) {
+    for (const Pass& pass : kAdam7) action(pass);
+  } else {
+    action(kWholeImage[0]);
+  }
+}
+
+std::size_t filteredBytesOf(const PngLayout& layout) {
+  std::size_t total = 0;
+  forEachPass(layout, [&](const Pass& pass) {
+    const std::uint32_t width = pass.width(layout.width);
+    const std::uint32_t height = pass.height(layout.height);
+    if (width > 0 && height > 0) total += (layout.rowBytes(width) + 1) * height;
+  });
+  return total;
+}
+
+// The image data and the palette's reds of a PNG file, gathered by walking its
+// chunks up to IEND; nothing when a chunk runs past the end, the file ends
+// before IEND, a critical chunk unknown here turns up, or a palette image
+// lacks its palette.
+struct PngContent {
+  Bytes imageData;
+  std::array<unsigned char, 256> paletteReds{};  // 0 beyond the palette
+};
+
+std::optional<PngContent> gatherContent(const unsigned char* data, std::size_t size,
+                                        const PngLayout& layout) {
+  PngContent content;
+  bool sawPalette = false;
+  std::size_t position = kPlainPngHeaderBytes;
+  while (size - position >= 12) {
+    const std::uint32_t length = bigEndian32(data + position);
+    const unsigned char* type = data + position + 4;
+    const unsigned char* body = data + position + 8;
+    if (length > size - position - 12) return std::nullopt;
+    position += 12 + std::size_t{length};
+
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      content.imageData.insert(content.imageData.end(), body, body + length);
+    } else if (std::memcmp(type, "PLTE", 4) == 0) {
+      if (length % 3 != 0 || length > 3 * 256 || !content.imageData.empty()) return std::nullopt;
+      for (std::uint32_t entry = 0; entry < length / 3; ++entry) {
+        content.paletteReds[entry] = body[3 * entry];
+      }
+      sawPalette = true;
+    } else if (std::memcmp(type, "IEND", 4) == 0) {
+      if (content.imageData.empty()) return std::nullopt;
+      if (layout.colourType == kPaletteColour && !sawPalette) return std::nullopt;
+      return content;
+    } else if ((type[0] & 0x20) == 0) {
+      return std::nullopt;  // a critical chunk unknown here, or a second IHDR
+    }
+  }
+  return std::nullopt;
+}
+
+// The first sample of pixel `x` of an unfiltered row, as an 8-bit value.
+unsigned char firstSample(const unsigned char* row, std::size_t x, const PngLayout& layout,
+                          const PngContent& content) {
+  if (layout.bitDepth >= 8) {
+    const unsigned char value = row[x * layout.bitsPerPixel() / 8];  // high byte of 16 bits
+    return layout.colourType == kPaletteColour ? content.paletteReds[value] : value;
+  }
+  const std::size_t bit = x * layout.bitDepth;
+  const unsigned mask = (1u << layout.bitDepth) - 1;
+  const unsigned value = (row[bit / 8] >> (8 - layout.bitDepth - bit % 8)) & mask;
+  if (layout.colourType == kPaletteColour) return content.paletteReds[value];
+  return static_cast<unsigned char>(value * (255 / mask));
+}
+
+// Undoes the filters of one pass, rows in place, and writes the first sample
+// of each of its pixels to its place in `grey`; false at an unknown filter.
+bool decodePass(unsigned char* filtered, const Pass& pass, const PngLayout& layout,
+                const PngContent& content, std::vector<unsigned char>& grey) {
+  const std::uint32_t width = pass.width(layout.width);
+  const std::uint32_t height = pass.height(layout.height);
+  const std::size_t rowBytes = layout.rowBytes(width);
+  const std::size_t step = layout.filterStep();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    unsigned char* row = filtered + y * (rowBytes + 1);
+    const bool unfiltered = y == 0 ? unfilterFirstRow(row[0], row + 1, rowBytes, step)
+                                   : unfilterRow(row[0], row + 1, row - rowBytes, rowBytes, step);
+    if (!unfiltered) return false;
+    unsigned char* target =
+        grey.data() + std::size_t{pass.yStart + y * pass.yStep} * layout.width + pass.xStart;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      target[std::size_t{x} * pass.xStep] = firstSample(row + 1, x, layout, content);
+    }
+  }
+  return true;
+}
+
 struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* decompressor) const {
     libdeflate_free_decompressor(decompressor);
@@ -385,5 +551,43 @@ std::optional<FingerprintImage> decodePlainPng(const unsigned char* data, std::s
   image.pixels.resize(header->filteredBytes());
   std::vector<unsigned char> file(data, data + size);
   if (!decodePlainPngInPlace(file.data(), file.size(), *header, image.pixels)) return std::nullopt;
+  return image;
+}
+
+std::optional<FingerprintImage> decodePng(const unsigned char* data, std::size_t size,
+                                          DecodeExtent extent) {
+  const std::optional<PngLayout> layout = readLayout(data, size);
+  if (!layout) return std::nullopt;
+  FingerprintImage image;
+  image.width = static_cast<std::int32_t>(layout->width);
+  image.height = static_cast<std::int32_t>(layout->height);
+  if (extent == DecodeExtent::SizeOnly) return image;
+
+  const std::optional<PngContent> content = gatherContent(data, size, *layout);
+  if (!content) return std::nullopt;
+  Bytes filtered(filteredBytesOf(*layout));
+  {
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) throw std::bad_alloc();
+    // Fails as soon as the stream would overflow the image's bytes, however
+    // much more it holds.
+    if (libdeflate_zlib_decompress(decompressor.get(), content->imageData.data(),
+                                   content->imageData.size(), filtered.data(), filtered.size(),
+                                   nullptr) != LIBDEFLATE_SUCCESS) {
+      return std::nullopt;
+    }
+  }
+  image.pixels.resize(std::size_t{layout->width} * layout->height);
+  unsigned char* passData = filtered.data();
+  bool decoded = true;
+  forEachPass(*layout, [&](const Pass& pass) {
+    const std::uint32_t width = pass.width(layout->width);
+    const std::uint32_t height = pass.height(layout->height);
+    if (!decoded || width == 0 || height == 0) return;
+    decoded = decodePass(passData, pass, *layout, *content, image.pixels);
+    passData += (layout->rowBytes(width) + 1) * height;
+  });
+  if (!decoded) return std::nullopt;
   return image;
 }

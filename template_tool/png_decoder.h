@@ -43,5 +43,17 @@ bool decodePlainPngInPlace(unsigned char* file, std::size_t size, const PlainPng
 /// general decoder decides about it; never throws but std::bad_alloc.
 std::optional<FingerprintImage> decodePlainPng(const unsigned char* data, std::size_t size);
 
+/// Decodes a whole PNG file of any kind held in `data`: bit depths 1 to 16,
+/// grey, palette, RGB, with or without alpha, interlaced or not. Keeps the
+/// first channel of each pixel as decodePlainPng does; a palette index gives
+/// its entry's red (0 beyond the palette), grey of fewer than 8 bits is scaled
+/// to 0 to 255, transparency is ignored. Chunk checksums are not checked, the
+/// image data's is. Nothing for a damaged file, a side above
+/// kMaximumImageSide, or image data that inflate to more than the image holds
+/// (inflating stops there). With DecodeExtent::SizeOnly only the header is
+/// read and `pixels` stays empty. Never throws but std::bad_alloc.
+std::optional<FingerprintImage> decodePng(const unsigned char* data, std::size_t size,
+                                          DecodeExtent extent);
+
 /// Whether `data` starts with the eight bytes that open every PNG file.
 bool hasPngSignature(const unsigned char* data, std::size_t size);

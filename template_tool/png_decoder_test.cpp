@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
-#include <stb_image.h>
 
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "image_input_test_support.h"
 
 namespace {
 
@@ -180,25 +181,42 @@ TEST(PlainPng, LeavesEveryOtherFileToTheGeneralDecoder) {
   }
 }
 
-// Reads `file` and checks each pixel against the first channel the general
-// decoder reads.
-void expectAgreesWithTheGeneralDecoder(const Bytes& file) {
-  const std::optional<FingerprintImage> image = decode(file);
-  ASSERT_TRUE(image.has_value());
-
+// The first channel of each pixel as the reference decoder reads `file`.
+std::optional<FingerprintImage> referenceDecode(const Bytes& file) {
   int width = 0;
   int height = 0;
   int channels = 0;
   const std::unique_ptr<unsigned char, void (*)(void*)> reference(
-      stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels,
-                            0),
-      stbi_image_free);
-  ASSERT_NE(reference, nullptr);
-  ASSERT_EQ(image->pixels.size(), static_cast<std::size_t>(width * height));
-  for (std::size_t index = 0; index < image->pixels.size(); ++index) {
-    ASSERT_EQ(image->pixels[index], reference.get()[index * static_cast<std::size_t>(channels)])
-        << "pixel " << index;
+      referencePngDecode(file.data(), static_cast<int>(file.size()), &width, &height, &channels),
+      [](void* pixels) { referencePngFree(static_cast<unsigned char*>(pixels)); });
+  if (!reference) return std::nullopt;
+  FingerprintImage image;
+  image.width = width;
+  image.height = height;
+  for (std::size_t index = 0; index < static_cast<std::size_t>(width * height); ++index) {
+    image.pixels.push_back(reference.get()[index * static_cast<std::size_t>(channels)]);
   }
+  return image;
+}
+
+void expectSamePixels(const std::optional<FingerprintImage>& image,
+                      const std::optional<FingerprintImage>& reference) {
+  ASSERT_TRUE(image.has_value());
+  ASSERT_TRUE(reference.has_value());
+  ASSERT_EQ(image->width, reference->width);
+  ASSERT_EQ(image->height, reference->height);
+  ASSERT_EQ(image->pixels.size(), reference->pixels.size());
+  for (std::size_t index = 0; index < image->pixels.size(); ++index) {
+    ASSERT_EQ(image->pixels[index], reference->pixels[index]) << "pixel " << index;
+  }
+}
+
+// Reads `file` by both decoders and checks each pixel against the first
+// channel the reference decoder reads.
+void expectAgreesWithTheGeneralDecoder(const Bytes& file) {
+  const std::optional<FingerprintImage> reference = referenceDecode(file);
+  expectSamePixels(decode(file), reference);
+  expectSamePixels(decodePng(file.data(), file.size(), DecodeExtent::Pixels), reference);
 }
 
 // Random images with a random filter on each row must read exactly as the
@@ -265,6 +283,138 @@ TEST(PlainPng, AgreesWithTheGeneralDecoderOnEveryPairOfRowFilters) {
     }
     expectAgreesWithTheGeneralDecoder(pngFile(parts));
   }
+}
+
+// Random rows of every kind the plain decoder leaves to the general one, with
+// a random filter on each row, read as the reference decoder reads them.
+TEST(GeneralPng, AgreesWithTheReferenceOnEveryKindOfFile) {
+  std::mt19937 random(20261216);
+  struct Kind {
+    unsigned char colourType;
+    unsigned char bitDepth;
+    std::size_t samples;
+  };
+  const Kind kKinds[] = {{0, 1, 1},  {0, 2, 1}, {0, 4, 1},  {0, 8, 1}, {0, 16, 1},
+                         {3, 1, 1},  {3, 2, 1}, {3, 4, 1},  {3, 8, 1}, {2, 8, 3},
+                         {2, 16, 3}, {4, 8, 2}, {4, 16, 2}, {6, 8, 4}, {6, 16, 4}};
+  Bytes palette;
+  for (int entry = 0; entry < 256; ++entry) {
+    palette.insert(palette.end(), {static_cast<unsigned char>(entry * 7 + 3),
+                                   static_cast<unsigned char>(entry), 9});  // red, green, blue
+  }
+  const unsigned char kInterlaceMethods[] = {0, 1};
+  for (const Kind& kind : kKinds) {
+    for (const unsigned char interlace : kInterlaceMethods) {
+      for (const std::uint32_t width : {1u, 5u, 19u}) {
+        SCOPED_TRACE(testing::Message()
+                     << "colour type " << int{kind.colourType} << ", depth " << int{kind.bitDepth}
+                     << ", interlace " << int{interlace} << ", width " << width);
+        PngParts parts{width, 11, kind.bitDepth, kind.colourType, interlace, {}, {}};
+        if (kind.colourType == 3) parts.chunksBeforeData.push_back({"PLTE", palette});
+        if (kind.colourType == 0) parts.chunksBeforeData.push_back({"tRNS", {0, 5}});
+        // Each pass of an interlaced image: its own rows of its own width.
+        const std::uint32_t xStarts[] = {0, 4, 0, 2, 0, 1, 0};
+        const std::uint32_t yStarts[] = {0, 0, 4, 0, 2, 0, 1};
+        const std::uint32_t xSteps[] = {8, 8, 4, 4, 2, 2, 1};
+        const std::uint32_t ySteps[] = {8, 8, 8, 4, 4, 2, 2};
+        for (int pass = 0; pass < (interlace ? 7 : 1); ++pass) {
+          const std::uint32_t xStart = interlace ? xStarts[pass] : 0;
+          const std::uint32_t yStart = interlace ? yStarts[pass] : 0;
+          const std::uint32_t xStep = interlace ? xSteps[pass] : 1;
+          const std::uint32_t yStep = interlace ? ySteps[pass] : 1;
+          const std::uint32_t passWidth = width > xStart ? (width - xStart + xStep - 1) / xStep : 0;
+          const std::uint32_t passHeight = (parts.height - yStart + yStep - 1) / yStep;
+          if (passWidth == 0) continue;
+          const std::size_t rowBytes = (passWidth * kind.samples * kind.bitDepth + 7) / 8;
+          for (std::uint32_t y = 0; y < passHeight; ++y) {
+            parts.filtered.push_back(static_cast<unsigned char>(random() % 5));
+            for (std::size_t x = 0; x < rowBytes; ++x) {
+              parts.filtered.push_back(static_cast<unsigned char>(random()));
+            }
+          }
+        }
+        const Bytes file = pngFile(parts);
+        expectSamePixels(decodePng(file.data(), file.size(), DecodeExtent::Pixels),
+                         referenceDecode(file));
+      }
+    }
+  }
+}
+
+TEST(GeneralPng, GivesTheSizeAloneWhenAsked) {
+  const Bytes file = pngFile({7, 3, 2, 0, 1, {0, 0, 0, 0, 0, 0}, {}});
+  const std::optional<FingerprintImage> size =
+      decodePng(file.data(), 40, DecodeExtent::SizeOnly);  // the header is enough
+  ASSERT_TRUE(size.has_value());
+  EXPECT_EQ(size->width, 7);
+  EXPECT_EQ(size->height, 3);
+  EXPECT_TRUE(size->pixels.empty());
+}
+
+TEST(GeneralPng, RefusesDamagedAndOversizedFiles) {
+  const PngParts grey{2, 1, 8, 0, 0, {0, 1, 2}, {}};
+  struct RefuseCase {
+    const char* name;
+    PngParts parts;
+  };
+  auto variant = [&](auto change) {
+    PngParts parts = grey;
+    change(parts);
+    return parts;
+  };
+  const RefuseCase kCases[] = {
+      {"palette image without a palette", variant([](PngParts& p) { p.colourType = 3; })},
+      {"palette after the image data", variant([](PngParts& p) {
+         p.colourType = 3;
+         p.dataChunks = 0;
+         p.chunksBeforeData = {{"IDAT", zlibCompress({0, 0, 0})}, {"PLTE", {1, 2, 3}}};
+       })},
+      {"palette of a length not made of entries", variant([](PngParts& p) {
+         p.colourType = 3;
+         p.chunksBeforeData = {{"PLTE", {1, 2, 3, 4}}};
+       })},
+      {"16-bit palette", variant([](PngParts& p) {
+         p.colourType = 3;
+         p.bitDepth = 16;
+       })},
+      {"2-bit RGB", variant([](PngParts& p) {
+         p.colourType = 2;
+         p.bitDepth = 2;
+       })},
+      {"unknown interlace method", variant([](PngParts& p) { p.interlace = 2; })},
+      {"unknown critical chunk", variant([](PngParts& p) {
+         p.chunksBeforeData = {{"ABCD", {}}};
+       })},
+      {"invalid filter type", variant([](PngParts& p) { p.filtered[0] = 5; })},
+      {"too little image data", variant([](PngParts& p) { p.filtered.pop_back(); })},
+      {"wider than the template library takes", variant([](PngParts& p) {
+         p.width = 4097;
+         p.filtered.resize(4098);
+       })},
+      {"taller than the template library takes", variant([](PngParts& p) {
+         p.height = 4097;
+         p.filtered.resize(3 * 4097);
+       })},
+  };
+  for (const RefuseCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = pngFile(c.parts);
+    EXPECT_FALSE(decodePng(file.data(), file.size(), DecodeExtent::Pixels).has_value());
+  }
+  // The sides are refused from the header alone.
+  const Bytes wide = pngFile(kCases[9].parts);
+  EXPECT_FALSE(decodePng(wide.data(), wide.size(), DecodeExtent::SizeOnly).has_value());
+}
+
+// A small file whose image data inflate to far more than its image holds is
+// refused once the image's bytes are full, not after inflating it all.
+TEST(GeneralPng, StopsInflatingAtTheImagesSize) {
+  PngParts bomb{64, 64, 8, 0, 0, {}, {}};
+  bomb.filtered.assign(std::size_t{64} << 20, 0);  // 64 MiB of zeros: about 64 KiB compressed
+  const Bytes file = pngFile(bomb);
+  ASSERT_LT(file.size(), std::size_t{1} << 20);
+  EXPECT_FALSE(decodePng(file.data(), file.size(), DecodeExtent::Pixels).has_value());
+  EXPECT_FALSE(decode(file).has_value());
 }
 
 }  // namespace
