@@ -10,6 +10,10 @@ packages=(
   libjpeg-turbo-progs
   libfprint-2-dev libglib2.0-dev
   nlohmann-json3-dev scdoc dpkg-dev file
+  libjpeg62-turbo-dev
+  # The libFuzzer targets: clang with its sanitizer and fuzzer runtimes, and
+  # llvm-symbolizer for the stacks of a finding.
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
