@@ -125,6 +125,11 @@ std::optional<std::vector<unsigned char>> readRest(std::FILE* file, long limit) 
 }
 
 std::optional<FingerprintImage> decodePngStream(std::FILE* file, DecodeExtent extent) {
+  if (extent == DecodeExtent::SizeOnly) {
+    unsigned char header[kPlainPngHeaderBytes];
+    const std::size_t count = std::fread(header, 1, sizeof header, file);
+    return decodePng(header, count, extent);
+  }
   const std::optional<std::vector<unsigned char>> bytes = readRest(file, kMaximumPngFileBytes);
   if (!bytes) return std::nullopt;
   return decodePng(bytes->data(), bytes->size(), extent);

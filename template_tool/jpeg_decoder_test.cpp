@@ -9,6 +9,9 @@
 
 #include "image_input_test_support.h"
 
+// After cstdio, which it needs.
+#include <jpeglib.h>
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -82,6 +85,50 @@ TEST(JpegDecoding, KeepsTheRedOfColourFiles) {
   // Chroma is stored at full resolution at quality 100, so red comes back
   // nearly as written whatever green and blue do.
   EXPECT_LE(largestDifference(image->pixels, grey), 8);
+}
+
+// A flat 16 x 16 CMYK file, stored as CMYK or as YCCK, by the JPEG library's
+// own encoder (which marks both as Adobe files, with inverted samples).
+Bytes cmykFile(const unsigned char (&sample)[4], J_COLOR_SPACE stored) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, stored);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  Bytes row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), sample, sample + 4);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
+// The red of CMYK as the decoder before this one gave it: cyan scaled by
+// black, both as stored.
+TEST(JpegDecoding, GivesTheRedOfCmykAndYcckFilesAsCyanScaledByBlack) {
+  const unsigned char kSample[4] = {200, 10, 20, 128};  // 200 × 128 / 255 = 100.4
+  for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+    SCOPED_TRACE(stored == JCS_CMYK ? "CMYK" : "YCCK");
+    const std::optional<FingerprintImage> image = decode(cmykFile(kSample, stored));
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->pixels.size(), 256u);
+    for (const unsigned char red : image->pixels) EXPECT_NEAR(red, 100, 1);
+  }
 }
 
 TEST(JpegDecoding, GivesTheSizeAloneWhenAsked) {
