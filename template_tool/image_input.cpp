@@ -135,15 +135,47 @@ std::optional<FingerprintImage> decodePngStream(std::FILE* file, DecodeExtent ex
   return decodePng(bytes->data(), bytes->size(), extent);
 }
 
+// Radiance HDR files reach the general decoder through this reader, which
+// serves the file and then newlines without end. Past the end of a file the
+// decoder itself reads zeros, which its run-length decoding takes for empty
+// runs without end, and a flat file cut short leaves pixels undefined; a
+// newline ends every header line, starts no run-length scanline and counts
+// as ten literal bytes in one, so a file cut short ends with pixels of
+// exponent 10: black.
+int readPaddedWithNewlines(void* file, char* data, int size) {
+  const std::size_t count =
+      std::fread(data, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(file));
+  std::memset(data + count, '\n', static_cast<std::size_t>(size) - count);
+  return size;
+}
+void skipInPaddedFile(void* file, int count) {
+  std::fseek(static_cast<std::FILE*>(file), count, SEEK_CUR);
+}
+int neverAtTheEnd(void*) { return 0; }
+const stbi_io_callbacks kNewlinePaddedFile = {readPaddedWithNewlines, skipInPaddedFile,
+                                              neverAtTheEnd};
+
+bool startsLikeHdr(std::FILE* file) {
+  char start[2] = {};
+  const long position = std::ftell(file);
+  const std::size_t count = std::fread(start, 1, sizeof start, file);
+  return std::fseek(file, position, SEEK_SET) == 0 && count == 2 && start[0] == '#' &&
+         start[1] == '?';
+}
+
 // Every other format goes to the general decoder, built to refuse sides
 // above kMaximumImageSide before it allocates and to hand out zeroed memory.
 std::optional<FingerprintImage> decodeWithStb(std::FILE* file, DecodeExtent extent) {
   int width = 0;
   int height = 0;
   int channels = 0;
+  const bool hdr = startsLikeHdr(file);
   if (extent == DecodeExtent::SizeOnly) {
-    if (stbi_info_from_file(file, &width, &height, &channels) == 0 || width <= 0 || height <= 0 ||
-        width > kMaximumImageSide || height > kMaximumImageSide) {
+    const int known =
+        hdr ? stbi_info_from_callbacks(&kNewlinePaddedFile, file, &width, &height, &channels)
+            : stbi_info_from_file(file, &width, &height, &channels);
+    if (known == 0 || width <= 0 || height <= 0 || width > kMaximumImageSide ||
+        height > kMaximumImageSide) {
       return std::nullopt;
     }
     FingerprintImage image;
@@ -164,7 +196,8 @@ std::optional<FingerprintImage> decodeWithStb(std::FILE* file, DecodeExtent exte
   const std::unique_ptr<unsigned char, void (*)(void*)> decoded(
       sixteenBitPnm ? reinterpret_cast<unsigned char*>(
                           stbi_load_from_file_16(file, &width, &height, &channels, 0))
-                    : stbi_load_from_file(file, &width, &height, &channels, 0),
+      : hdr ? stbi_load_from_callbacks(&kNewlinePaddedFile, file, &width, &height, &channels, 0)
+            : stbi_load_from_file(file, &width, &height, &channels, 0),
       stbi_image_free);
   if (!decoded || width <= 0 || height <= 0 || channels <= 0) return std::nullopt;
   FingerprintImage image;

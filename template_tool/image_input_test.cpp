@@ -246,4 +246,40 @@ TEST_F(ImageFiles, ReadsTheSizeAloneOfEveryDecoder) {
   }
 }
 
+// A Radiance HDR file of `width` x `height` with the pixel data `data`.
+std::string hdrFile(int width, int height, const std::string& data) {
+  return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+         std::to_string(width) + "\n" + data;
+}
+
+// An HDR file cut short used to hang the decoder (run-length scanlines) or
+// leave pixels undefined (flat ones): now it ends, refused or with the
+// pixels it lacks black, the same each time.
+TEST_F(ImageFiles, EndsHdrFilesCutShort) {
+  // Flat pixels (rows under 8 wide): red, green, blue, exponent; 1.0 is white.
+  const std::string white = bytes({128, 128, 128, 129});
+  const fs::path flat = write("flat.hdr", hdrFile(2, 2, white + white + white));
+  EXPECT_EQ(readImage(flat).pixels, (std::vector<unsigned char>{255, 255, 255, 0}));
+
+  // A run-length scanline of 8 white pixels: each component one run of 8.
+  const std::string whiteRow = bytes({2, 2, 0, 8, 136, 128, 136, 128, 136, 128, 136, 129});
+  const fs::path whole = write("whole.hdr", hdrFile(8, 1, whiteRow));
+  EXPECT_EQ(readImage(whole).pixels, std::vector<unsigned char>(8, 255));
+  struct Case {
+    const char* name;
+    std::string data;
+  };
+  const Case kCutShort[] = {
+      {"after a scanline's header", whiteRow + bytes({2, 2, 0, 8})},
+      {"inside a run", whiteRow + bytes({2, 2, 0, 8, 136})},
+      {"after an empty run", whiteRow + bytes({2, 2, 0, 8, 0})},
+  };
+  for (const Case& c : kCutShort) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = write("cut.hdr", hdrFile(8, 2, c.data));
+    EXPECT_EQ(messageOf([&] { readImage(path); }),
+              "Failed to read an image from file: " + path.string());
+  }
+}
+
 }  // namespace
