@@ -1,14 +1,15 @@
+// jpeg_decoder.h declares the size_t and FILE that jpeglib.h needs, and
+// jpeglib.h comes before jerror.h.
 #include "jpeg_decoder.h"
-
-// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <new>
-// After jpeglib.h, which it needs.
-#include <jerror.h>
 
 namespace {
 
