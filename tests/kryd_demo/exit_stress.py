@@ -2,7 +2,7 @@
 """Runs kryd-demo many times, each ending (menu item 0, or the end of the input)
 while an untimed capture waits for a finger or a presence check runs, and fails
 at the first run that reports a sanitizer finding, hangs, exits with another
-status than 0, or leaves a JPEG file that is not whole.
+status than 0, or leaves a JPEG file that is not whole or a temporary one.
 
     exit_stress.py --program PATH [--runs N] [--jobs N] [--timeout SECONDS]
 
@@ -74,8 +74,10 @@ def run_once(program, index, timeout):
         elif process.returncode != 0:
             problem = f"exit status {process.returncode}:\n" + text
         else:
+            # A capture saves under a temporary name and numbers the file once whole.
             broken = [name for name in os.listdir(workdir)
-                      if name.endswith(".jpg") and not whole_jpeg(os.path.join(workdir, name))]
+                      if name.endswith(".part") or
+                      (name.endswith(".jpg") and not whole_jpeg(os.path.join(workdir, name)))]
             if broken:
                 problem = f"image files not whole: {broken}"
         if problem:
