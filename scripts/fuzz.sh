@@ -34,7 +34,9 @@ run_target() {
   local target=$1 name=${1%_fuzzer}
   local corpus=build/fuzz/corpus/$name findings=build/fuzz/findings/$name
   mkdir -p "$corpus" "$findings" build/fuzz/logs
-  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  # A unit that runs 30 s counts as a hang. Some legitimate inputs take seconds
+  # under the sanitizers (a scenario of a million scanners), more on a busy machine.
+  local options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
                  -artifact_prefix="$findings/")
   if [ -f "fuzz/dictionaries/$name.dict" ]; then
     options+=(-dict="fuzz/dictionaries/$name.dict")
