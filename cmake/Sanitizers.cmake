@@ -18,6 +18,12 @@ if(ENABLE_FUZZING)
   endif()
   list(APPEND _sanitizer_flags -fsanitize=fuzzer-no-link)
 endif()
+# GCC's flow analysis reads AddressSanitizer's instrumentation poorly: at -O1
+# it takes libstdc++'s own std::function inside <regex> for maybe
+# uninitialised, which the warnings-as-errors build would stop at.
+if(ENABLE_ASAN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(project_sanitizers INTERFACE -Wno-maybe-uninitialized)
+endif()
 if(_sanitizer_flags)
   target_compile_options(project_sanitizers INTERFACE ${_sanitizer_flags})
   target_link_options(project_sanitizers INTERFACE ${_sanitizer_flags})
