@@ -3,7 +3,8 @@
 # each holds (dpkg-deb -c) and needs (dpkg-deb -f), unpacks both into one tree
 # and starts its programs there.
 #   cmake -DBUILD_DIR=<dir> -DOUTPUT_DIR=<dir> -DLIBDIR=<lib> -DVERSION=<x.y.z>
-#         -DCONFIG=<build type in lower case, or noconfig> -P CheckDebianPackages.cmake
+#         -DCONFIG=<build type in lower case, or noconfig> [-DTIFF_PACKAGE=<package>]
+#         -P CheckDebianPackages.cmake
 cmake_minimum_required(VERSION 3.25)
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -62,7 +63,12 @@ function(check_package package expected field pattern)
   message("${package}: ${files}\n${field}: ${value}")
 endfunction()
 
-check_package("${runtime_package}" runtime_files Depends "libc6 .*libstdc\\+\\+6")
+# The TIFF library, loaded at run time, comes first: no program names it.
+set(runtime_depends "libc6 .*libstdc\\+\\+6")
+if(TIFF_PACKAGE)
+  set(runtime_depends "^${TIFF_PACKAGE} \\(>= 4\\.5\\.0\\), .*${runtime_depends}")
+endif()
+check_package("${runtime_package}" runtime_files Depends "${runtime_depends}")
 check_package("${dev_package}" dev_files Depends "^fingerprint-console \\(= ${VERSION}\\)")
 
 # Unpacked anywhere, the programs find their libraries.

@@ -25,8 +25,16 @@ kryd-demo drives fingerprint scanners through the scanner library libkryd.so
 (a simulated one is included); qelo-cli turns fingerprint images into
 ISO/IEC 19794-2:2005 templates through libqelo; qelo-template shows, matches
 and draws such templates; synth-print makes synthetic fingerprints.")
-# The runtime package's needs are read off its programs and libraries.
+# The runtime package's needs are read off its programs and libraries, but
+# for the TIFF library, which image_input loads only when a TIFF file comes.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+# Debian names the package by the SONAME (libtiff.so.6: libtiff6); the open
+# options the decoder sets came with 4.5.0.
+if(TIFF_LIBRARY_SONAME)
+  string(REGEX REPLACE "^(lib[a-z]+)\\.so\\.([0-9]+)$" "\\1\\2" TIFF_DEBIAN_PACKAGE
+    "${TIFF_LIBRARY_SONAME}")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${TIFF_DEBIAN_PACKAGE} (>= 4.5.0)")
+endif()
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME fingerprint-console-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "fingerprint-console (= ${PROJECT_VERSION})")

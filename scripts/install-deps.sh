@@ -10,7 +10,7 @@ packages=(
   libjpeg-turbo-progs
   libfprint-2-dev libglib2.0-dev
   nlohmann-json3-dev scdoc dpkg-dev file
-  libjpeg62-turbo-dev
+  libjpeg62-turbo-dev libtiff-dev
   # The libFuzzer targets: clang with its sanitizer and fuzzer runtimes, and
   # llvm-symbolizer for the stacks of a finding.
   clang libclang-rt-14-dev llvm

@@ -15,6 +15,7 @@
 
 #include "jpeg_decoder.h"
 #include "png_decoder.h"
+#include "tiff_decoder.h"
 
 void checkImagePaths(const std::vector<std::filesystem::path>& images) {
   for (const std::filesystem::path& path : images) {
@@ -218,6 +219,9 @@ std::optional<FingerprintImage> decodeImageStream(std::FILE* file, DecodeExtent 
   if (position < 0 || std::fseek(file, position, SEEK_SET) != 0) return std::nullopt;
   if (hasPngSignature(start, count)) return decodePngStream(file, extent);
   if (hasJpegSignature(start, count)) return decodeJpeg(file, extent);
+  // No file that starts like a TIFF file is read by the general decoder: its
+  // only format without a signature, TGA, takes no second byte above 1.
+  if (hasTiffSignature(start, count)) return decodeTiff(file, extent);
   return decodeWithStb(file, extent);
 }
 

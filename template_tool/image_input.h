@@ -34,7 +34,8 @@ enum class DecodeExtent { SizeOnly, Pixels };
 
 /// Decodes the image file at `path` and reduces it to grey by its first
 /// channel: PNG, JPEG, BMP, TGA, PSD, GIF (its first frame), HDR, PIC,
-/// binary PGM and PPM. A file cut short gives black for the pixels it lacks
+/// binary PGM and PPM, and TIFF (its first image) where the build reads it.
+/// A file cut short gives black for the pixels it lacks
 /// (JPEG: grey), never undefined values. Nothing when the file cannot be
 /// opened or decoded, or declares a side above kMaximumImageSide. With
 /// DecodeExtent::SizeOnly only the size is read and `pixels` stays empty.
