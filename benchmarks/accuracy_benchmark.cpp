@@ -19,10 +19,11 @@
 // on their minutiae alone.
 // --outlines gives fusion the outline of each impression's finger area, as the enrollment
 // does, instead of leaving it to take the hull of the impression's minutiae.
-// --alignments writes to FILE, as comma-separated lines, every pair of images of every
-// set compared: set, finger and impression of each, same finger (1 or 0), score, minutiae
-// paired, blocks of finger area in common, agreement of the ridge directions there, and
-// whether fusion would place one on the other.
+// --alignments writes to FILE, as comma-separated lines below a line of field names,
+// every pair of images of every set compared: set (quoted), finger and impression of
+// each, same finger (1 or 0), score, minutiae paired, blocks of finger area in common,
+// agreement of the ridge directions there, and whether fusion would place one on the
+// other.
 // --strangers fuses every two impressions in a row of a finger with each impression of
 // every other finger and counts the strangers fusion takes in (it should take none).
 // --seed picks other synthetic fingers (the moderate set starts at S, the hard one at
@@ -41,12 +42,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "benchmark_options.h"
 #include "coarse_field.h"
+#include "csv_fields.h"
 #include "enrollment_trials.h"
 #include "equal_error_rate.h"
 #include "fusion.h"
@@ -289,17 +293,23 @@ void printEnrollment(const std::vector<Sample>& samples, const Options& options)
 // One line per pair of images of the set: both images, whether they show one finger, and
 // the best alignment's score, minutiae paired, blocks of finger area in common and how
 // the ridge directions agree there.
+// The first line of the --alignments file: the names of its fields.
+constexpr const char* kAlignmentsHeader =
+    "set,finger_a,impression_a,finger_b,impression_b,same_finger,score,paired_minutiae,"
+    "common_blocks,direction_agreement,direction_discordance,aligns_for_fusion\n";
+
 void writeAlignments(std::FILE* out, const std::string& set, const std::vector<Sample>& samples) {
+  const std::string setField = benchmark_support::quotedCsvField(set);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     for (std::size_t j = i + 1; j < samples.size(); ++j) {
       const Sample& a = samples[i];
       const Sample& b = samples[j];
       const qelo::MatchResult match = qelo::matchViews(a.view, b.view);
       const qelo::FieldAgreement field = qelo::compareFields(a.field, b.field, match.transform);
-      std::fprintf(out, "%s,%d,%d,%d,%d,%d,%.5f,%zu,%d,%.4f,%.4f,%d\n", set.c_str(), a.finger,
-                   a.impression, b.finger, b.impression, a.finger == b.finger ? 1 : 0, match.score,
-                   match.pairs.size(), field.overlap, field.agreement, field.discordance,
-                   qelo::alignsForFusion(match) ? 1 : 0);
+      std::fprintf(out, "%s,%d,%d,%d,%d,%d,%.5f,%zu,%d,%.4f,%.4f,%d\n", setField.c_str(),
+                   a.finger, a.impression, b.finger, b.impression, a.finger == b.finger ? 1 : 0,
+                   match.score, match.pairs.size(), field.overlap, field.agreement,
+                   field.discordance, qelo::alignsForFusion(match) ? 1 : 0);
     }
   }
 }
@@ -375,43 +385,64 @@ int main(int argc, char** argv) {
   Options options;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> alignments(nullptr, std::fclose);
   std::optional<benchmark_support::Bozorth3Judge> judge;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--details") {
-      options.details = true;
-    } else if (argument == "--outlines") {
-      options.fusion.outlines = true;
-    } else if (argument == "--strangers") {
-      options.strangers = true;
-    } else if (argument == "--no-fields") {
-      options.fusion.fields = false;
-    } else if (argument == "--alignments" && i + 1 < argc) {
-      alignments.reset(std::fopen(argv[++i], "w"));
-      if (!alignments) {
-        std::printf("cannot write %s\n", argv[i]);
-        return 1;
-      }
-      options.alignments = alignments.get();
-    } else if (argument == "--bozorth3" && i + 1 < argc) {
-      std::string error;
-      std::optional<benchmark_support::Bozorth3Judge> opened =
-          benchmark_support::Bozorth3Judge::open(argv[++i], error);
-      if (!opened) {
-        std::printf("%s\n", error.c_str());
-        return 1;
-      }
-      judge.emplace(std::move(*opened));
-    } else if (argument == "--summary") {
-      options.summaryOnly = true;
-    } else if (argument == "--no-synthetic") {
-      syntheticFingers = 0;
-    } else if (argument == "--fingers" && i + 1 < argc) {
-      syntheticFingers = std::max(0, std::atoi(argv[++i]));
-    } else if (argument == "--seed" && i + 1 < argc) {
-      firstSeed = std::strtoull(argv[++i], nullptr, 10);
-    } else {
-      folders.push_back(argument);
+  std::int64_t seed = static_cast<std::int64_t>(firstSeed);
+  std::string alignmentsPath;
+  std::string bozorth3Program;
+  bool noSynthetic = false;
+  bool keepFieldsOut = false;
+  namespace po = boost::program_options;
+  using benchmark_support::atLeast;
+  po::options_description described("Options");
+  // clang-format off
+  described.add_options()
+      ("fingers", po::value(&syntheticFingers)->value_name("N")->default_value(syntheticFingers)
+           ->notifier(atLeast(0, "fingers")), "synthetic fingers of the moderate set")
+      ("seed", po::value(&seed)->value_name("S")->default_value(seed)
+           ->notifier(atLeast<std::int64_t>(0, "seed")), "first seed of the synthetic sets")
+      ("no-synthetic", po::bool_switch(&noSynthetic), "leave the synthetic sets out")
+      ("details", po::bool_switch(&options.details), "show where fusion falls behind")
+      ("outlines", po::bool_switch(&options.fusion.outlines),
+           "give fusion each impression's finger outline")
+      ("no-fields", po::bool_switch(&keepFieldsOut), "leave the coarse ridge fields out of fusion")
+      ("alignments", po::value(&alignmentsPath)->value_name("FILE"),
+           "write every pair compared to FILE (CSV)")
+      ("strangers", po::bool_switch(&options.strangers), "count the strangers fusion takes in")
+      ("bozorth3", po::value(&bozorth3Program)->value_name("PROGRAM"),
+           "also score every set with this bozorth3 executable")
+      ("summary", po::bool_switch(&options.summaryOnly), "print the closing table alone")
+      ("folder", po::value(&folders)->value_name("FOLDER"), "folders of F_I.png images");
+  // clang-format on
+  po::positional_options_description positional;
+  positional.add("folder", -1);
+  if (const std::optional<int> status = benchmark_support::parseBenchmarkOptions(
+          argc, argv,
+          "accuracy_benchmark [--fingers N] [--seed S] [--no-synthetic] [--details] [--outlines]\n"
+          "       [--no-fields] [--alignments FILE] [--strangers] [--bozorth3 PROGRAM]\n"
+          "       [--summary] [FOLDER...]",
+          described, positional, std::cout, std::cerr)) {
+    return *status;
+  }
+  firstSeed = static_cast<std::uint64_t>(seed);
+  if (noSynthetic) syntheticFingers = 0;
+  if (keepFieldsOut) options.fusion.fields = false;
+  if (!alignmentsPath.empty()) {
+    alignments.reset(std::fopen(alignmentsPath.c_str(), "w"));
+    if (!alignments) {
+      std::printf("cannot write %s\n", alignmentsPath.c_str());
+      return 1;
     }
+    options.alignments = alignments.get();
+    std::fputs(kAlignmentsHeader, options.alignments);
+  }
+  if (!bozorth3Program.empty()) {
+    std::string error;
+    std::optional<benchmark_support::Bozorth3Judge> opened =
+        benchmark_support::Bozorth3Judge::open(bozorth3Program, error);
+    if (!opened) {
+      std::printf("%s\n", error.c_str());
+      return 1;
+    }
+    judge.emplace(std::move(*opened));
   }
   std::vector<benchmark_support::SetSummary> summaries;
   if (folders.empty()) {

@@ -21,9 +21,11 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "benchmark_options.h"
 #include "extractor.h"
 #include "measurement.h"
 #include "minutia_pairing.h"
@@ -242,17 +244,38 @@ int main(int argc, char** argv) {
   std::vector<fs::path> folders;
   int syntheticCount = 0;
   int firstSeed = 1;
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (argument == "--overlay" && i + 1 < argc) {
-      overlayFolder = argv[++i];
-      fs::create_directories(overlayFolder);
-    } else if (argument == "--synthetic" && i + 1 < argc) {
-      syntheticCount = std::stoi(argv[++i]);
-    } else if (argument == "--seed" && i + 1 < argc) {
-      firstSeed = std::stoi(argv[++i]);
-    } else {
-      folders.emplace_back(argument);
+  std::vector<std::string> folderNames;
+  std::string overlayName;
+  namespace po = boost::program_options;
+  using benchmark_support::atLeast;
+  po::options_description described("Options");
+  // clang-format off
+  described.add_options()
+      ("overlay", po::value(&overlayName)->value_name("DIR"), "draw each image's minutiae into DIR")
+      ("synthetic", po::value(&syntheticCount)->value_name("COUNT")
+           ->notifier(atLeast(0, "synthetic")),
+           "also measure COUNT synthetic fingers of each quality")
+      ("seed", po::value(&firstSeed)->value_name("FIRST")->default_value(firstSeed)
+           ->notifier(atLeast(0, "seed")), "first seed of the synthetic fingers")
+      ("folder", po::value(&folderNames)->value_name("FOLDER"), "folders of PNG images");
+  // clang-format on
+  po::positional_options_description positional;
+  positional.add("folder", -1);
+  if (const std::optional<int> status = benchmark_support::parseBenchmarkOptions(
+          argc, argv,
+          "extraction_benchmark [--overlay DIR] [--synthetic COUNT [--seed FIRST]] [FOLDER...]",
+          described, positional, std::cout, std::cerr)) {
+    return *status;
+  }
+  folders.assign(folderNames.begin(), folderNames.end());
+  if (!overlayName.empty()) {
+    overlayFolder = overlayName;
+    std::error_code error;
+    fs::create_directories(overlayFolder, error);
+    if (error) {
+      std::cerr << "extraction_benchmark: cannot make " << overlayName << ": " << error.message()
+                << "\n";
+      return 1;
     }
   }
   if (syntheticCount > 0) measureSynthetic(syntheticCount, firstSeed, overlayFolder);

@@ -30,9 +30,11 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "benchmark_options.h"
 #include "measurement.h"
 
 namespace fs = std::filesystem;
@@ -256,30 +258,38 @@ void reportOneVersusMany(const Options& options, const std::string& label,
             << " ms/image), " << all.peakKibibytes << " KiB, exit " << all.exitStatus << "\n";
 }
 
-bool parseOptions(int argc, char** argv, Options& options) {
-  for (int index = 1; index + 1 < argc; index += 2) {
-    const std::string name = argv[index];
-    const std::string value = argv[index + 1];
-    if (name == "--program")
-      options.program = value;
-    else if (name == "--data-dir")
-      options.dataDirectory = value;
-    else if (name == "--library-dir")
-      options.libraryDirectory = value;
-    else
-      return false;
-  }
-  return !options.program.empty() && argc % 2 == 1;
+// Nothing when the benchmark is to run, else the exit status after --help or
+// a bad command line.
+std::optional<int> parseOptions(int argc, char** argv, Options& options) {
+  namespace po = boost::program_options;
+  po::options_description described("Options");
+  // clang-format off
+  described.add_options()
+      ("program", po::value(&options.program)->value_name("QELO_CLI")->required(),
+           "the qelo-cli program to time")
+      ("data-dir", po::value(&options.dataDirectory)->value_name("DIR"),
+           "folder that holds fvc2000_db2_b and fvc2000_db4_b")
+      ("library-dir", po::value(&options.libraryDirectory)->value_name("DIR"),
+           "folder put first on LD_LIBRARY_PATH");
+  // clang-format on
+  return benchmark_support::parseBenchmarkOptions(
+      argc, argv, "qelo_cli_benchmark --program QELO_CLI [--data-dir DIR] [--library-dir DIR]",
+      described, {}, std::cout, std::cerr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, options)) {
-    std::cerr << "usage: qelo_cli_benchmark --program QELO_CLI [--data-dir DIR] "
-                 "[--library-dir DIR]\n";
-    return 2;
+  if (const std::optional<int> status = parseOptions(argc, argv, options)) return *status;
+  // A program that cannot be started would fill the tables with zeros.
+  if (access(options.program.c_str(), X_OK) != 0 || fs::is_directory(options.program)) {
+    std::cerr << "qelo_cli_benchmark: " << options.program << ": not an executable file\n";
+    return 1;
+  }
+  if (!options.libraryDirectory.empty() && !fs::is_directory(options.libraryDirectory)) {
+    std::cerr << "qelo_cli_benchmark: " << options.libraryDirectory << ": no such folder\n";
+    return 1;
   }
   options.program = fs::absolute(options.program).string();
   if (!options.libraryDirectory.empty()) {

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "benchmark_options.h"
 #include "measurement.h"
 #include "synthetic_prints/finger.h"
 #include "synthetic_prints/impression.h"
@@ -20,14 +22,17 @@ using benchmark_support::threadMilliseconds;
 
 int main(int argc, char** argv) {
   int fingers = 20;
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
-    if (argument == "--fingers" && index + 1 < argc) {
-      fingers = std::max(1, std::atoi(argv[++index]));
-    } else {
-      std::cerr << "usage: synthesis_benchmark [--fingers COUNT]\n";
-      return 2;
-    }
+  namespace po = boost::program_options;
+  po::options_description described("Options");
+  described.add_options()(
+      "fingers",
+      po::value(&fingers)->value_name("COUNT")->default_value(fingers)->notifier(
+          benchmark_support::atLeast(1, "fingers")),
+      "prints of each quality (seeds 1 to COUNT)");
+  if (const std::optional<int> status = benchmark_support::parseBenchmarkOptions(
+          argc, argv, "synthesis_benchmark [--fingers COUNT]", described, {}, std::cout,
+          std::cerr)) {
+    return *status;
   }
   const std::pair<synth::Quality, const char*> qualities[] = {
       {synth::Quality::Good, "good"},
