@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the accuracy of our extractor and matcher: over folders of images named
 // F_I.png (finger F, impression I) and over a synthetic set with known minutiae. Each
 // equal error rate with our matcher has beside it the rate with a pair-table matcher that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bozorth3_judge.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Scores pairs of finger views with an outside minutiae matcher, bozorth3 of NIST's
 /// NBIS: each view goes through the record we write and then into the matcher's text

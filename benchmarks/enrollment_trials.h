@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Enrollment trials: per finger, a run of impressions enrolled as one
 /// impression, as three separate templates and as one fused template, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "equal_error_rate.h"
 
 #include <algorithm>

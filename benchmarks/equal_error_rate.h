@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The equal error rate of a matcher over scored comparisons, and its false non-match
 /// rate at a given false match rate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the minutiae extractor in-process over folders of PNG fingerprint
 // images: median time per image (wall clock and CPU), failures, and the median
 // minutiae count and finger quality. With --overlay DIR it also draws each

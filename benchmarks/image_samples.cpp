@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image_samples.h"
 
 #include <stb_image.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The images the accuracy benchmark measures: folders of files named F_I.png
 /// (finger F, impression I) and synthetic sets with known minutiae, each image

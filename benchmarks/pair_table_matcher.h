@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// A second minutiae matcher, of the pair-table kind, for measuring extraction apart from
 /// the library's own matcher. Each view becomes a table of its minutia pairs described

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pair_table_matcher.h"
 
 #include <gtest/gtest.h>

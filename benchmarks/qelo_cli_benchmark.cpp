@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times whole qelo-cli runs over sets of fingerprint images and reports the
 // CPU time, page faults and peak memory of each run, as the kernel accounts
 // them for the child process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// One line of figures per set of images: failures, median minutiae, and the error rates
 /// of our matcher and, where a bozorth3 executable is given, of that outside matcher over

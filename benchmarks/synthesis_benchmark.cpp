@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures how long synthetic prints take to make in-process: the finger (its
 // ridge phase and minutiae) and one impression of it, at 400 x 500 pixels, for
 // each quality level. Times are CPU time of this thread.

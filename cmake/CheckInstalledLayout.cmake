@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh PREFIX and checks the installed tree, which
 # it leaves in place for the tests that build against it:
 # - every installed program starts with nothing on LD_LIBRARY_PATH, that is,

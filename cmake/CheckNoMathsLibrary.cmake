@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when one of FILES (comma-separated) names the shared maths library as
 # NEEDED: loading it costs every run of the tool more than its few calls are
 # worth, and a new call into it links it back in unnoticed.

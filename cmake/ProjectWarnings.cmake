@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # project_warnings: the warning set every target of ours links PRIVATE.
 add_library(project_warnings INTERFACE)
 target_compile_options(project_warnings INTERFACE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # project_sanitizers: compile and link flags of the sanitizer build chosen by
 # ENABLE_ASAN or ENABLE_TSAN; empty otherwise. Every target of ours links it
 # PRIVATE through project_defaults, so programs and libraries agree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image file bytes through qelo-cli's reading, as readImage takes them (the
 // plain PNG decoder first, then every decoder by the file's signature), and
 // the decoded image through the extractor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes through the template library's record parser; a record it accepts
 // must be written again as one it accepts.
 #include <cstddef>

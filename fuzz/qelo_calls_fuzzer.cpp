@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sequences of the template library's seven calls with odd arguments: calls
 // out of order, null and unknown handles, stale handles after a release,
 // sizes out of range, null pointers and short buffers. The library must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenario text through the simulated scanners' parser: it either gives a
 // scenario or throws its own error, nothing else.
 #include <cstddef>

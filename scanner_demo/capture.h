@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Fingerprint capture: a job that learns the image size, waits for the finger and
 /// saves the image. Timed captures run on the calling thread; untimed ones on a

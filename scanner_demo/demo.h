@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The whole run of the demo: load and bind the library, run the menu, unload.
 

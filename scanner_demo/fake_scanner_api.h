@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// A scripted stand-in for the scanner library in unit tests: plain functions that
 /// record every call and answer from per-function scripts. One process-wide state;

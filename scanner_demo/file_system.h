@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The few file calls of the image files that differ between platforms. One header,
 /// one implementation per platform (file_system_posix.cpp here), chosen by the build;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// An input stream buffer for tests: gives `before` at once, then blocks until
 /// `open` is called from another thread, then gives `after` and ends.

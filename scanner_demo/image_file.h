@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Numbered JPEG files of captured images. Runs on the thread of a capture job.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Declarations of the KRYD scanner library: its scanner record, result codes
 /// and the six functions that kryd-demo binds by name at run time. Our simulated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "library_binding.h"
 
 #include <boost/dll/shared_library.hpp>

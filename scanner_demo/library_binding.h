@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Loading of the scanner library and binding of its six functions by name. The only
 /// code of the demo that knows how libraries are loaded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Listing of scanners and adapters, and the choice of a scanner by its number.
 /// Every function here runs on the main thread and prints its own errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The numbered menu of the demo, read line by line until the user chooses 0 or the
 /// input ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Finger presence checks: once on a chosen scanner, once on any scanner, and
 /// repeatedly on any scanner until a key is pressed.

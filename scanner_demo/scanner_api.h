@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The six functions of the scanner library as the demo calls them. The menu and
 /// every operation reach the library only through this record, so that tests can

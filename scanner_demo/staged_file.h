@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// A file written under a temporary name in its folder and given its real name only
 /// once whole, so that its real name never shows a partly written file.

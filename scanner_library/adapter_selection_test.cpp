@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "adapter_selection.h"
 
 #include <gtest/gtest.h>

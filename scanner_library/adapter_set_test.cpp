@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two simulators behind one adapter set stand in for several adapters.
 
 #include "adapter_set.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Scripted outcomes of the library's calls: which call of which function behaves how.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six exported functions: thin wrappers over the adapters chosen for the whole process.
 // Building with KRYD_LEAVE_OUT_<function> defined leaves that export out, for the variants
 // that test how a program copes with an incomplete library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads the built libkryd.so files and checks what they export.
 
 #include <dlfcn.h>

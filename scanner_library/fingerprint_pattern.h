@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Generator of fingerprint-like grey pictures for the simulated captures.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "glib_log.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Keeps GLib's and libfprint's log messages off standard output, which belongs to the
 /// program that loaded the library.

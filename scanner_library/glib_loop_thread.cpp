@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "glib_loop_thread.h"
 
 #include <glib.h>

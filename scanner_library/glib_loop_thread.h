@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// A thread of ours that iterates GLib's global default main context, where every libfprint
 /// call of the library runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The image files that captures serve in turn when a scenario names an image directory.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libfprint_adapter.h"
 
 #include <algorithm>

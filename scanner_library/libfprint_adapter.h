@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Real fingerprint readers through libfprint: every device that delivers images is a
 /// scanner.

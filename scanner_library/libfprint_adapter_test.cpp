@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libfprint adapter on libfprint's virtual image device, one call at a time.
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Captures of the libfprint adapter: one request arms its readers under one cancellable,
 // with our timeout; retries arm again, the first image wins.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libfprint adapter on libfprint's virtual image device, called from several threads.
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers of the libfprint adapter: listing, opening, what each does next, closing.
 
 #include "libfprint_loop.h"

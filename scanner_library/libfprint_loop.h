@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The state of the libfprint adapter that its loop thread owns, shared by the files that
 // carry out its parts: readers (libfprint_loop.cpp), captures (libfprint_capture.cpp) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Pure pieces of the libfprint adapter: reader names, result codes for libfprint's errors,
 /// image sizes and copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presence checks of the libfprint adapter: the finger status of an armed reader, or a short
 // capture armed on an idle one that gives way to any capture.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The one seam between the library's six exported functions and the scanners behind them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The scenario of the simulated scanners: which scanners and adapters exist, what images a
 /// capture delivers, when a finger lands or lies on a scanner, and scripted call outcomes.

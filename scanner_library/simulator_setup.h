@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Creation of the simulator from the scenario file that the environment names.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Captured images as impressions of a few synthetic fingers per simulated scanner.
 

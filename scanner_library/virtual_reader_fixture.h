@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A fixture for tests of the libfprint adapter on libfprint's virtual image device: a fresh
 // socket path per test, real readers of the machine ignored.

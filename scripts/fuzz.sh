@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets of fuzz/ (the fuzz preset: clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs each for a bounded time:
 #

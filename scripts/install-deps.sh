@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and the tests need, and only those
 # that are missing, so it is cheap to run before every build.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds kryd-demo with the simulated scanner library and starts it in a fresh
 # scratch directory, where the captured images land: kryd-demo.XXXXXX under
 # $TMPDIR (or /tmp), printed at the start and left in place afterwards. Extra arguments go to the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds kryd-demo, libkryd.so and kryd-virtual-reader, and starts the demo against a reader
 # played on libfprint's virtual image device: every capture receives a new impression of
 # one synthetic finger. The demo runs in a fresh scratch directory, where the captured

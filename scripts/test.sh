@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the whole suite in the warnings-as-errors
 # build, then the concurrency tests again under ThreadSanitizer, the whole suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz

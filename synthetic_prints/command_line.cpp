@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthetic_prints/command_line.h"
 
 #include <boost/program_options.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthetic_prints/continuous_phase.h"
 
 #include <algorithm>

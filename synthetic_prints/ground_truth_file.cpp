@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthetic_prints/ground_truth_file.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthetic_prints/png_file.h"
 
 #include <stb_image_write.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthetic_prints/random.h"
 
 #include <gtest/gtest.h>

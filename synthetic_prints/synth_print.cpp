@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthetic_prints/synth_print.h"
 
 #include <cmath>

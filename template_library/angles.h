@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Angle constants shared by the extractor, the record writer and the matcher.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "coarse_field.h"
 
 #include <algorithm>

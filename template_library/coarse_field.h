@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// A coarse summary of an impression's ridge-direction field and finger area,
 /// small enough to keep beside its minutiae without keeping any pixels, and

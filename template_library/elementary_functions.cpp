@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT AND SunPro
 #include "elementary_functions.h"
 
 #include <cmath>

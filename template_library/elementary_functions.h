@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Elementary functions of our own, so that the library needs no shared maths
 /// library at run time (loading one more library costs a process start more

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "elementary_functions.h"
 
 #include <gtest/gtest.h>

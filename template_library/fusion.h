@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Fusion of several impressions of one finger into one finger view: the
 /// impressions are aligned on one of them, corresponding minutiae are merged,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fusion.h"
 
 #include <gtest/gtest.h>

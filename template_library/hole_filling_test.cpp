@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hole_filling.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The working images of the extractor: fixed-point planes with a zero margin,
 /// binary pixel maps and per-block grids.

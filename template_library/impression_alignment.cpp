@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "impression_alignment.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Alignment of several impressions of one finger: every pair compared once,
 /// an anchor chosen, and the others placed in its frame, each through the

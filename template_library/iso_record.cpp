@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iso_record.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Finger minutiae records in the ISO/IEC 19794-2:2005 format, every field
 /// big-endian:

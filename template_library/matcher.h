@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Minutiae matching: how well two finger views agree, and how one lies on the
 /// other. Rotation and translation invariant; deterministic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The minutiae of one fingerprint view, as the extractor finds them and as
 /// a finger minutiae record holds them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "minutia_detection.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Independent calls from several threads at once, run under ThreadSanitizer.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's C interface. Only these seven functions are visible outside
 // the shared library; everything else is built with hidden visibility.
 #pragma GCC visibility push(default)

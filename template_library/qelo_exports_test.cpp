@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the shared library through its C interface, as qelo-cli calls it.
 #include <gtest/gtest.h>
 

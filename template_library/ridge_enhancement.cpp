@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ridge_enhancement.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ridge_frequency.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Rounding to the nearest integer, halves away from zero, without a call
 /// into the maths library.

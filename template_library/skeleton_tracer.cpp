@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "skeleton_tracer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Walking along the one-pixel lines of a thinned ridge map, as the minutia
 /// detector does to find a minutia's direction and to tell spurs, islands and

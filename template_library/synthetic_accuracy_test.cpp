@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extractor against the exactly known minutiae of synthetic fingers.
 #include <gtest/gtest.h>
 

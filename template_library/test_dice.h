@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// A seeded source of uniform numbers for tests that build random minutiae.
 

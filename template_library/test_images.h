@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Fingerprint-like pictures drawn for tests, with known minutiae.
 

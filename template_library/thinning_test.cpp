@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "thinning.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Reading qelo-cli's command line into a plain record, and the usage and
 /// version texts.

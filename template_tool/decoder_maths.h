@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef DECODER_MATHS_H
 #define DECODER_MATHS_H
 /* The two maths functions the image decoder calls (for Radiance HDR files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Fingerprint image files turned into 8-bit grey images.
 

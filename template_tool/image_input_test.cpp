@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image_input.h"
 
 #include <gtest/gtest.h>

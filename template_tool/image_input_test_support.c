@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Test support for the image decoders: the decoder that read every PNG file
    before the two of png_decoder.h, as their reference, and a JPEG encoder.
    The reference decoder's functions are kept to this file, apart from the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef IMAGE_INPUT_TEST_SUPPORT_H
 #define IMAGE_INPUT_TEST_SUPPORT_H
 /* Test support for the image decoders (image_input_test_support.c). */

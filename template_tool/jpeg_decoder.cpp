@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // jpeg_decoder.h declares the size_t and FILE that jpeglib.h needs, and
 // jpeglib.h comes before jerror.h.
 #include "jpeg_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// JPEG files decoded by the system's JPEG library, a decoder made for
 /// untrusted input.

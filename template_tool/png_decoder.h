@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// A fast decoder for the PNG files fingerprint scanners write.
 

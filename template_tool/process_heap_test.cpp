@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process_heap.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Declarations of the QELO template library that qelo-cli links. Every
 /// function returns 0 on success and any other value on failure. Our own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// One run of qelo-cli, from the argument vector to the exit status.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The image decoder for the formats that have no decoder of their own here
    (BMP, TGA, PSD, GIF, HDR, PIC, PGM and PPM), compiled into the tool itself:
    a process that converts one image then loads one shared library fewer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tells whether two grey images (any format stb reads) show the same picture within a
 // lossy codec's error: same size, mean absolute difference at most the given limit.
 // Usage: image_difference A B MEAN_LIMIT. Exit status 0 when alike, 1 when not, 2 on error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kryd-virtual-reader: plays a fingerprint reader on libfprint's virtual image device.
 
 #include <cstdlib>

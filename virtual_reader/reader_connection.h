@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// A connection to libfprint's virtual image device, the side that plays the finger.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// The messages that libfprint's virtual image device reads from its socket: two native
 /// 32-bit integers, and for an image its width x height grey bytes, rows top first.

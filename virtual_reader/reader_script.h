@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// What kryd-virtual-reader plays on libfprint's virtual image device: its command line and
 /// the commands it carries out.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs kryd-demo many times, each ending (menu item 0, or the end of the input)
 while an untimed capture waits for a finger or a presence check runs, and fails
 at the first run that reports a sanitizer finding, hangs, exits with another

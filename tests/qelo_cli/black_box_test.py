@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Black-box tests of qelo-cli that a transcript cannot express.
 
 Usage: black_box_test.py --program QELO_CLI --double-dir DIR --write-image HELPER

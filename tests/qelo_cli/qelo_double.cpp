@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the template library whose answers each test scripts, and
 // which logs every call with its arguments, so that black-box tests can reach
 // every failure path of qelo-cli and check the order of its calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a small image file for the black-box tests of qelo-cli.
 //
 //   write_test_image FILE WIDTH HEIGHT CHANNELS HEX [--16bit]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs black-box transcript cases against a real program.
 
 Usage: run_cases.py --program PATH [--var NAME=VALUE ...] [--timeout S] CASE_OR_DIR...
