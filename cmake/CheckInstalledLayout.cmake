@@ -42,6 +42,7 @@ function(check_programs tree)
   check_program("${tree}" kryd-demo "${tree}-menu" "Sim-A")
   check_program("${tree}" synth-print "${tree}-menu" "seed" --help)
   check_program("${tree}" qelo-template "${tree}-menu" "match" --help)
+  check_program("${tree}" kryd-virtual-reader "${tree}-menu" "FP_VIRTUAL_IMAGE" --help)
   file(REMOVE "${tree}-menu")
 endfunction()
 

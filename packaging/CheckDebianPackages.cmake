@@ -23,9 +23,10 @@ set(runtime_package "${OUTPUT_DIR}/fingerprint-console_${VERSION}_amd64.deb")
 set(dev_package "${OUTPUT_DIR}/fingerprint-console-dev_${VERSION}_amd64.deb")
 set(runtime_files
   usr/bin/kryd-demo usr/bin/qelo-cli usr/bin/qelo-template usr/bin/synth-print
+  usr/bin/kryd-virtual-reader
   usr/${LIBDIR}/libqelo.so.1 usr/${LIBDIR}/libqelo.so.${VERSION} usr/${LIBDIR}/libkryd.so
   usr/share/doc/fingerprint-console/LICENSE usr/share/doc/fingerprint-console/NOTICE)
-foreach(program IN ITEMS kryd-demo qelo-cli qelo-template synth-print)
+foreach(program IN ITEMS kryd-demo qelo-cli qelo-template synth-print kryd-virtual-reader)
   if(EXISTS "${BUILD_DIR}/man/${program}.1.gz")
     list(APPEND runtime_files usr/share/man/man1/${program}.1.gz)
   endif()
@@ -81,7 +82,8 @@ foreach(package IN ITEMS "${runtime_package}" "${dev_package}")
 endforeach()
 file(WRITE "${OUTPUT_DIR}/menu" "1\n0\n")
 foreach(check IN ITEMS "qelo-cli;-v;^1\\.0\\.0\n$" "qelo-template;--version;^qelo-template 1"
-                       "kryd-demo;;Sim-B" "synth-print;--help;--seed")
+                       "kryd-demo;;Sim-B" "synth-print;--help;--seed"
+                       "kryd-virtual-reader;--help;FP_VIRTUAL_IMAGE")
   list(GET check 0 program)
   list(GET check 1 argument)
   list(GET check 2 pattern)

@@ -24,7 +24,8 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Fingerprint console programs and libraries
 kryd-demo drives fingerprint scanners through the scanner library libkryd.so
 (a simulated one is included); qelo-cli turns fingerprint images into
 ISO/IEC 19794-2:2005 templates through libqelo; qelo-template shows, matches
-and draws such templates; synth-print makes synthetic fingerprints.")
+and draws such templates; synth-print makes synthetic fingerprints;
+kryd-virtual-reader plays a reader on libfprint's virtual image device.")
 # The runtime package's needs are read off its programs and libraries, but
 # for the TIFF library, which image_input loads only when a TIFF file comes.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)

@@ -8,7 +8,7 @@ if(NOT SCDOC_PROGRAM)
 endif()
 
 set(man_pages)
-foreach(program IN ITEMS kryd-demo qelo-cli qelo-template synth-print)
+foreach(program IN ITEMS kryd-demo qelo-cli qelo-template synth-print kryd-virtual-reader)
   set(source ${PROJECT_SOURCE_DIR}/doc/man/${program}.1.scd)
   set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
   add_custom_command(OUTPUT ${page}
