@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "overlay.h"
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "image_input.h"
 #include "overlay_font.h"
 
 namespace qelo_template {
@@ -167,17 +168,12 @@ RgbImage drawOverlay(const GreyImage& image, const qelo::FingerView& view, int s
 }
 
 GreyImage readGreyImage(const std::string& path) {
-  int width = 0, height = 0, channels = 0;
-  std::unique_ptr<uint8_t, void (*)(void*)> pixels(
-      stbi_load(path.c_str(), &width, &height, &channels, 0), stbi_image_free);
-  if (!pixels) throw std::runtime_error(path + ": cannot read the image");
+  std::optional<FingerprintImage> decoded = decodeImageFile(path);
+  if (!decoded) throw std::runtime_error(path + ": cannot read the image");
   GreyImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.resize(static_cast<std::size_t>(width) * height);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    image.pixels[i] = pixels.get()[i * channels];
-  }
+  image.width = decoded->width;
+  image.height = decoded->height;
+  image.pixels = std::move(decoded->pixels);
   return image;
 }
 

@@ -43,8 +43,9 @@ constexpr double kMaximumOverlayPixels = 1e8;
 /// kMaximumOverlayPixels.
 RgbImage drawOverlay(const GreyImage& image, const qelo::FingerView& view, int scale);
 
-/// Reads an image file as grey (its first channel); throws std::runtime_error
-/// naming the path when it cannot.
+/// Reads an image file as grey (its first channel) as qelo-cli reads it, by
+/// decoders that hold up against damaged and hostile files; throws
+/// std::runtime_error naming the path when it cannot.
 GreyImage readGreyImage(const std::string& path);
 
 /// Writes `image` as a PNG file; throws std::runtime_error naming the path
