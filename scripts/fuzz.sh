@@ -23,7 +23,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(image_fuzzer iso_record_fuzzer scenario_fuzzer qelo_calls_fuzzer)
+  targets=(image_fuzzer iso_record_fuzzer scenario_fuzzer qelo_calls_fuzzer template_file_fuzzer)
 fi
 parallel=${FUZZ_PARALLEL:-$(nproc)}
 

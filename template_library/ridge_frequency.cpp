@@ -240,7 +240,7 @@ std::array<int32_t, kSignatureLength> profileSums(const PaddedImage& image,
   // Samples whose whole line along the ridges lies in the image and its zero
   // margin need no bounds checks.
   const int alongReach = kSignatureWidth / 2;
-  auto lineInside = [&image, alongReach](int x, int y) {
+  auto lineInside = [&image](int x, int y) {
     return x - alongReach >= -image.margin && y - alongReach >= -image.margin &&
            x + alongReach < image.width + image.margin &&
            y + alongReach < image.height + image.margin;
