@@ -74,13 +74,15 @@ struct TiffImage {
   std::vector<std::uint16_t> redOfPalette;
 };
 
-// Packs `count` samples from `values` as the file holds them: 16 bits in the
-// machine's order (the library swaps them for a file of the other order),
-// fewer bits packed from the high bit of each byte.
+// Packs `count` samples from `values` as the file holds them: 16 and 32 bits
+// in the machine's order (the library swaps them for a file of the other
+// order), fewer bits packed from the high bit of each byte.
 std::vector<unsigned char> pack(const std::uint32_t* values, std::size_t count, int bits) {
   std::vector<unsigned char> bytes((count * static_cast<std::size_t>(bits) + 7) / 8);
   for (std::size_t index = 0; index < count; ++index) {
-    if (bits == 16) {
+    if (bits == 32) {
+      std::memcpy(bytes.data() + 4 * index, &values[index], sizeof values[index]);
+    } else if (bits == 16) {
       const auto wide = static_cast<std::uint16_t>(values[index]);
       std::memcpy(bytes.data() + 2 * index, &wide, sizeof wide);
     } else {
