@@ -165,6 +165,41 @@ bool startsLikeHdr(std::FILE* file) {
          start[1] == '?';
 }
 
+// The general decoder reads a PGM or PPM header's numbers into an int
+// without a bound, so a long one overflows. No number above 65535 is of use:
+// sides above 4096 and sample maxima above 65535 are refused in any case.
+// This walks the header as the decoder does (blanks, comments to the end of
+// their line, digits) and refuses such a file before the decoder sees it.
+bool pnmHeaderNumbersFit(std::FILE* file) {
+  const long start = std::ftell(file);
+  if (start < 0) return false;
+  const int magic = std::fgetc(file);
+  const int kind = std::fgetc(file);
+  bool fit = true;
+  if (magic == 'P' && (kind == '5' || kind == '6')) {
+    const auto blank = [](int c) {
+      return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    int c = std::fgetc(file);
+    for (int number = 0; number < 3 && fit; ++number) {
+      for (;;) {
+        while (blank(c)) c = std::fgetc(file);
+        if (c != '#') break;
+        while (c != EOF && c != '\n' && c != '\r') c = std::fgetc(file);
+      }
+      long value = 0;
+      for (; c >= '0' && c <= '9'; c = std::fgetc(file)) {
+        value = value * 10 + (c - '0');
+        if (value > 65535) {
+          fit = false;
+          break;
+        }
+      }
+    }
+  }
+  return std::fseek(file, start, SEEK_SET) == 0 && fit;
+}
+
 // Every other format goes to the general decoder, built to refuse sides
 // above kMaximumImageSide before it allocates and to hand out zeroed memory.
 std::optional<FingerprintImage> decodeWithStb(std::FILE* file, DecodeExtent extent) {
@@ -172,6 +207,7 @@ std::optional<FingerprintImage> decodeWithStb(std::FILE* file, DecodeExtent exte
   int height = 0;
   int channels = 0;
   const bool hdr = startsLikeHdr(file);
+  if (!pnmHeaderNumbersFit(file)) return std::nullopt;
   if (extent == DecodeExtent::SizeOnly) {
     const int known =
         hdr ? stbi_info_from_callbacks(&kNewlinePaddedFile, file, &width, &height, &channels)

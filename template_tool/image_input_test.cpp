@@ -189,6 +189,9 @@ TEST_F(ImageFiles, RefusesFilesThatDeclareSidesAboveWhatTheLibraryTakes) {
       {"PGM one wider than the library takes", "P5\n4097 1\n255\n" + std::string(4097, '\x40')},
       {"BMP of 40000 x 40000", bmpHeader},
       {"TGA one taller than the library takes", tgaHeader(1, 4097) + std::string(4097, '\x40')},
+      // Numbers that overflowed the general decoder's int before it refused them.
+      {"PGM whose width overflows", "P5\n4222222222 1\n255\n"},
+      {"PPM whose maximum overflows after a comment", "P6\n1 1\n# x\n99999999999\n\x01\x02\x03"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -199,6 +202,8 @@ TEST_F(ImageFiles, RefusesFilesThatDeclareSidesAboveWhatTheLibraryTakes) {
   }
   const fs::path widest = write("widest.pgm", "P5\n4096 1\n255\n" + std::string(4096, '\x40'));
   EXPECT_EQ(readImage(widest).width, 4096);
+  const fs::path padded = write("padded.pgm", "P5\n# c\n00000000000002 1\n255\n\x10\x20");
+  EXPECT_EQ(readImage(padded).pixels, (std::vector<unsigned char>{0x10, 0x20}));
 }
 
 // Samples of 16-bit PGM and PPM files are stored high byte first; the high
