@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "angles.h"
+
 // The reference is the C library's own maths, which the test program may link.
 
 namespace qelo {
@@ -64,12 +66,12 @@ uint64_t largestError(const std::vector<double>& arguments, Ours ours, Reference
 }
 
 TEST(ElementaryFunctions, SineAndCosineAreWithinOneUnitOverTheUsedAngles) {
-  std::vector<double> angles = samples(-8.0 * M_PI, 8.0 * M_PI, 200000);
+  std::vector<double> angles = samples(-8.0 * kPi, 8.0 * kPi, 200000);
   const std::vector<double> wide = samples(-1.0e5, 1.0e5, 20000);
   angles.insert(angles.end(), wide.begin(), wide.end());
   // Near multiples of π/2 the reduction cancels most leading bits.
   for (int k = -2000; k <= 2000; ++k) {
-    const double multiple = k * (M_PI / 2.0);
+    const double multiple = k * (kPi / 2.0);
     angles.push_back(multiple);
     angles.push_back(std::nextafter(multiple, kInfinity));
     angles.push_back(std::nextafter(multiple, -kInfinity));
@@ -88,8 +90,7 @@ TEST(ElementaryFunctions, SineAndCosineAreWithinOneUnitOverTheUsedAngles) {
 }
 
 TEST(ElementaryFunctions, SineAndCosineKeepEdgeValues) {
-  const double kEdges[] = {0.0,        -0.0,        1e-300, -1e-20,    1e-9,
-                           M_PI / 4.0, -M_PI / 4.0, M_PI,   2.0 * M_PI};
+  const double kEdges[] = {0.0, -0.0, 1e-300, -1e-20, 1e-9, kPi / 4.0, -kPi / 4.0, kPi, 2.0 * kPi};
   for (double x : kEdges) {
     SCOPED_TRACE(testing::Message() << "angle " << x);
     EXPECT_LE(unitsApart(sineCosine(x).sine, std::sin(x)), 1u);
@@ -243,11 +244,10 @@ TEST(ElementaryFunctions, HypotenuseIsWithinOneUnitAndNeverOverflows) {
 
 TEST(ElementaryFunctions, RemainderIsExact) {
   std::vector<double> dividends = samples(-100.0, 100.0, 3000);
-  const double kEdges[] = {
-      0.0,    -0.0,    2.0 * M_PI, -2.0 * M_PI, 4.0 * M_PI,
-      1e-300, -1e-320, 1e300,      -1e300,      std::nextafter(2.0 * M_PI, 0.0)};
+  const double kEdges[] = {0.0,    -0.0,    2.0 * kPi, -2.0 * kPi, 4.0 * kPi,
+                           1e-300, -1e-320, 1e300,     -1e300,     std::nextafter(2.0 * kPi, 0.0)};
   dividends.insert(dividends.end(), std::begin(kEdges), std::end(kEdges));
-  for (double divisor : {2.0 * M_PI, -2.0 * M_PI, 1.0, 0.3, 1e-310}) {
+  for (double divisor : {2.0 * kPi, -2.0 * kPi, 1.0, 0.3, 1e-310}) {
     for (double x : dividends) {
       ASSERT_TRUE(sameBits(floatingRemainder(x, divisor), std::fmod(x, divisor)))
           << "fmod(" << x << ", " << divisor << ")";
