@@ -29,6 +29,10 @@ Outcome failureFor(const std::filesystem::path& name) {
   return Outcome::Failed;
 }
 
+// FileDispositionInfoEx, which MinGW-w64's headers declare only for a Windows version
+// they do not reach (_WIN32_WINNT 0x0A000002).
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
 // The most one ReadFile or WriteFile call is given.
 constexpr size_t kLargestCall = 1U << 30;
 
@@ -36,9 +40,10 @@ constexpr size_t kLargestCall = 1U << 30;
 
 Outcome createNewFile(const std::filesystem::path& path, FileHandle& file) {
   // CREATE_NEW refuses any existing entry; a reparse point (a link) is not followed.
+  // Others may read it, and remove it while it is open, as on POSIX.
   const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     file = kNoFile;
     return failureFor(path);
@@ -69,7 +74,22 @@ Outcome moveToNewName(const std::filesystem::path& from, const std::filesystem::
   return failureFor(to);
 }
 
-bool removeFile(const std::filesystem::path& path) { return ::DeleteFileW(path.c_str()) != 0; }
+bool removeFile(const std::filesystem::path& path) {
+  // With POSIX semantics (Windows 10 1709 and later) the name goes at once, as on POSIX,
+  // even while a writer still has the file open; elsewhere only once it closes it.
+  const HANDLE handle = ::CreateFileW(
+      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE |
+                                         FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+    const bool removed = ::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &disposition,
+                                                      sizeof disposition) != 0;
+    ::CloseHandle(handle);
+    if (removed) return true;
+  }
+  return ::DeleteFileW(path.c_str()) != 0;
+}
 
 bool openForReading(const std::filesystem::path& path, FileHandle& file) {
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ,

@@ -9,6 +9,7 @@
 #   GoogleTest from /usr/src/googletest (package googletest)
 #   libdeflate, libjpeg-turbo (static, SIMD through nasm)
 #   stb       the implementations of stb_image and stb_image_write, as libstb
+#   nlohmann-json, header-only (qelo-template's JSON output)
 # Each library is built once: a stamp naming the recipe and the source version
 # marks it done, and later runs skip it. Only what the build uses is compiled.
 set -euo pipefail
@@ -166,7 +167,7 @@ if need libjpeg-turbo libjpeg-turbo; then
   cmake -S "$src" -B "$src/build" -G Ninja --toolchain "$toolchain" \
     -DWINDOWS_DEPS_DIR="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON \
-    -DCMAKE_ASM_NASM_COMPILER=nasm >/dev/null
+    -DCMAKE_ASM_NASM_COMPILER=nasm -Wno-dev >/dev/null
   cmake --build "$src/build" -j "$jobs" --target jpeg-static >/dev/null
   cp "$src/build/libjpeg.a" "$prefix/lib/"
   cp "$src/build/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$prefix/include/"
@@ -190,6 +191,13 @@ if need stb libstb; then
     >"$prefix/lib/pkgconfig/stb.pc"
   rm -rf "$work/stb-objects"
   done_with libstb
+fi
+
+if need nlohmann-json nlohmann-json3; then
+  unpack nlohmann-json3
+  rm -rf "$prefix/include/nlohmann"
+  cp -r "$work/nlohmann-json3/include/nlohmann" "$prefix/include/"
+  done_with nlohmann-json3
 fi
 
 rm -rf "$work"
