@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the whole suite in the warnings-as-errors
 # build, then the concurrency tests again under ThreadSanitizer, the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz
-# target for a short while.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz
+# target for a short while, and the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,3 +25,7 @@ ctest --preset asan -j "$jobs"
 
 # 30 s of each libFuzzer target over its seed corpus; any finding fails.
 bash scripts/fuzz.sh 30
+
+# The Windows build, its unit tests and transcript cases under wine, and the same
+# templates from the portable paths and from Windows (scripts/test-windows.sh).
+bash scripts/test-windows.sh
