@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the whole suite in the warnings-as-errors
 # build, then the concurrency tests again under ThreadSanitizer, the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz
-# target for a short while, and the Windows build under wine.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz
+# target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
