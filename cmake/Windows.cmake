@@ -18,7 +18,9 @@ add_link_options(-static)
 # Boost.DLL on std::filesystem: Boost.Filesystem is not built for Windows.
 add_compile_definitions(BOOST_DLL_USE_STD_FS)
 
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
 
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(WINE_PROGRAM NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
@@ -35,6 +37,3 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     message(STATUS "wine not found: the Windows tests cannot run here")
   endif()
 endif()
-
-# The emulator as a list, to put before a Windows program in a command line.
-set(WINDOWS_PROGRAM_RUNNER ${CMAKE_CROSSCOMPILING_EMULATOR})
