@@ -87,8 +87,7 @@ const TakenCase kTakenNames[] = {
      },
      true},
     {"broken link", [](const fs::path& name) { fs::create_symlink("missing", name); }, true},
-    {"looping link", [](const fs::path& name) { fs::create_symlink(name.filename(), name); },
-     true},
+    {"looping link", [](const fs::path& name) { fs::create_symlink(name.filename(), name); }, true},
 };
 
 TEST_F(StagedFileTest, ANameTakenMeanwhileIsLeftAsItIsAndAnotherCanBeUsed) {

@@ -313,8 +313,8 @@ class ImageDirectory : public testing::Test {
 
   void writePng(const std::string& name, int width, int height, int channels,
                 const std::vector<uint8_t>& pixels) {
-    ASSERT_NE(stbi_write_png((directory_ / name).string().c_str(), width, height, channels, pixels.data(),
-                             width * channels),
+    ASSERT_NE(stbi_write_png((directory_ / name).string().c_str(), width, height, channels,
+                             pixels.data(), width * channels),
               0);
   }
 

@@ -40,9 +40,7 @@ TEST(FirstChannel, KeepsTheFirstByteOfEachPixel) {
 
 class ImageFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = test_support::makeTemporaryFolder("image_input_test.");
-  }
+  void SetUp() override { directory_ = test_support::makeTemporaryFolder("image_input_test."); }
   void TearDown() override { fs::remove_all(directory_); }
 
   fs::path write(const std::string& name, const std::string& content) const {
