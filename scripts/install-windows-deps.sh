@@ -74,6 +74,8 @@ work=$prefix/work
 mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/stamps" "$work"
 
 # Fetches and unpacks source package $1 into $work/$1, patched as Debian builds it.
+# apt checks the files against the archive's signed index; dpkg-source has no keys
+# of its own to check the maintainer's signature with.
 unpack() {
   local name=$1
   rm -rf "${work:?}/$name" "$work/download-$name"
