@@ -123,8 +123,8 @@ class Platform:
         return self.emulator + [program]
 
     def seen_path(self, program):
-        """The program's path as the program itself sees it in argv[0]."""
-        if self.windows and self.emulator:
+        """A Windows program's path as it sees it in argv[0]: under wine, on drive Z:."""
+        if self.emulator:
             return "Z:" + str(Path(program).resolve()).replace("/", "\\")
         return program
 
@@ -205,7 +205,8 @@ def run_case(case_path, program, variables, default_timeout, platform):
         failures = []
         stdout = platform.text(completed.stdout)
         stderr = platform.text(completed.stderr)
-        values["program"] = platform.seen_path(run_program)
+        if platform.windows:
+            values["program"] = platform.seen_path(run_program)
         for section in sections:
             if section["name"] == "anywhere":
                 piece = substitute(section["body"], values)
