@@ -2,6 +2,8 @@
 // inherits (no security attributes ask for it), files always binary.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -121,7 +123,19 @@ bool readAll(FileHandle file, void* data, size_t size) {
   return true;
 }
 
-// "N": the C runtime's descriptor is not inherited.
-std::FILE* openStream(const std::filesystem::path& path) { return ::_wfopen(path.c_str(), L"rbN"); }
+// The C runtime's stream over a handle opened as above, so that it is not inherited
+// whatever open modes the C runtime knows.
+std::FILE* openStream(const std::filesystem::path& path) {
+  FileHandle file = kNoFile;
+  if (!openForReading(path, file)) return nullptr;
+  const int descriptor = ::_open_osfhandle(file, _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    closeFile(file);
+    return nullptr;
+  }
+  std::FILE* stream = ::_fdopen(descriptor, "rb");
+  if (stream == nullptr) ::_close(descriptor);  // closes the handle too
+  return stream;
+}
 
 }  // namespace file_system
