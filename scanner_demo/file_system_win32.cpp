@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file calls of file_system.h on Windows: wide paths, handles that no child process
 // inherits (no security attributes ask for it), files always binary.
 #define WIN32_LEAN_AND_MEAN

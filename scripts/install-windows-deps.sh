@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the Windows build (preset `windows`) needs: Debian's MinGW-w64
 # cross compiler (posix thread model) and wine64, which runs the tests, and
 # builds the libraries Debian ships no Windows build of from Debian's own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows build and its tests, as CI runs them after the Linux builds
 # (scripts/test.sh): installs the cross compiler and wine and builds the Windows
 # dependencies once (scripts/install-windows-deps.sh), builds the `windows`

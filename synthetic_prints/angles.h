@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// pi, which <cmath> leaves undefined under strict C++17 on some platforms (M_PI is POSIX's).
 

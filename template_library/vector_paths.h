@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Whether the extractor takes its SSE2 paths: wherever the compiler targets SSE2 (every
 /// x86-64 build), unless the build asks for the portable paths that processors without

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks that two builds of qelo-cli give the same template for every image.
 
 Usage: compare_templates.py --reference QELO_CLI --program QELO_CLI [--emulator COMMAND]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// A file size limit that makes writes fail part way, as a full disk does: POSIX's
 /// RLIMIT_FSIZE. Windows has no such limit; there the tests that need it are skipped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// Test helpers for what differs between the platforms the tests run on: a fresh
 /// temporary folder (mkdtemp is POSIX's), and which file system features a test can
