@@ -10,6 +10,7 @@
 #include <string>
 
 #include "image_input_test_support.h"
+#include "test_support/temporary_file.h"
 #include "test_support/temporary_folder.h"
 
 namespace {
@@ -213,7 +214,7 @@ TEST_F(ImageFiles, ReadsTheSizeAloneOfEveryDecoder) {
   std::string jpeg;
   {
     const std::vector<unsigned char> grey(6 * 5, 100);
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = test_support::temporaryFile();
     ASSERT_NE(writeJpeg(file, 6, 5, 1, grey.data(), 90), 0);
     jpeg.resize(static_cast<std::size_t>(std::ftell(file)));
     std::rewind(file);
