@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
     for (const fs::path& file : files) {
       try {
         const std::string stem = file.stem().string();
-        templates.emplace_back(stem.substr(0, stem.find('_')),
-                               qelo_template::viewAt500Dpi(qelo_template::readTemplateFile(file)));
+        templates.emplace_back(
+            stem.substr(0, stem.find('_')),
+            qelo_template::viewAt500Dpi(qelo_template::readTemplateFile(file.string())));
       } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
       }

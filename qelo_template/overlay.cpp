@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "angles.h"
 #include "image_input.h"
 #include "overlay_font.h"
 
@@ -58,8 +59,8 @@ void drawMark(RgbImage& image, double x, double y, double radius, int thickness,
   if (type == qelo::MinutiaType::Ending) {
     const int segments = 32;
     for (int i = 0; i < segments; ++i) {
-      const double a0 = 2.0 * M_PI * i / segments;
-      const double a1 = 2.0 * M_PI * (i + 1) / segments;
+      const double a0 = 2.0 * qelo::kPi * i / segments;
+      const double a1 = 2.0 * qelo::kPi * (i + 1) / segments;
       drawLine(image, x + radius * std::cos(a0), y + radius * std::sin(a0),
                x + radius * std::cos(a1), y + radius * std::sin(a1), thickness, colour);
     }

@@ -2,13 +2,13 @@
 #include "capture.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "fake_scanner_api.h"
+#include "test_support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,9 +46,7 @@ class CaptureTest : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    std::string pattern = (fs::path(testing::TempDir()) / "capture-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    directory_ = test_support::makeTemporaryFolder("capture-", testing::TempDir());
     fs::current_path(directory_);
     fake_.scanners = {makeScanner("A", 1), makeScanner("B", 7)};
   }

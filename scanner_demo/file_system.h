@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-/// The few file calls of the image files that differ between platforms. One header,
-/// one implementation per platform (file_system_posix.cpp here), chosen by the build;
-/// nothing else of the demo calls the platform's file functions.
+/// The few file calls of the image files that differ between platforms, for the demo's
+/// saved images and for the image files that qelo-cli and the simulated scanners read.
+/// One header, one implementation per platform (file_system_posix.cpp,
+/// file_system_win32.cpp), chosen by the build; nothing else of either program calls
+/// the platform's file functions. Files are binary and not inherited by child
+/// processes; paths are the platform's own (wide on Windows).
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace file_system {
 
@@ -37,5 +42,20 @@ Outcome moveToNewName(const std::filesystem::path& from, const std::filesystem::
 /// Removes the file `path` (a link itself, never its target); false when it fails,
 /// absence included.
 bool removeFile(const std::filesystem::path& path);
+
+/// Opens the file `path` for reading; false when it cannot be opened.
+bool openForReading(const std::filesystem::path& path, FileHandle& file);
+
+/// The size in bytes of the open `file` when it is a regular file; nothing otherwise
+/// or when the query fails.
+std::optional<std::uint64_t> regularFileSize(FileHandle file);
+
+/// Reads `size` bytes from the file's current position; false at an error or a
+/// premature end.
+bool readAll(FileHandle file, void* data, size_t size);
+
+/// Opens the file `path` as a C stream for reading ("rb"); null when it cannot be
+/// opened.
+std::FILE* openStream(const std::filesystem::path& path);
 
 }  // namespace file_system

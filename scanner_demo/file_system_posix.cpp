@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,5 +69,34 @@ Outcome moveToNewName(const std::filesystem::path& from, const std::filesystem::
 }
 
 bool removeFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+
+bool openForReading(const std::filesystem::path& path, FileHandle& file) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  file = descriptor < 0 ? kNoFile : descriptor;
+  return descriptor >= 0;
+}
+
+std::optional<std::uint64_t> regularFileSize(FileHandle file) {
+  struct stat status {};
+  if (::fstat(descriptorOf(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool readAll(FileHandle file, void* data, size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t count = ::read(descriptorOf(file), bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes += count;
+    size -= static_cast<size_t>(count);
+  }
+  return true;
+}
+
+// glibc's "e" flag opens with O_CLOEXEC.
+std::FILE* openStream(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rbe"); }
 
 }  // namespace file_system

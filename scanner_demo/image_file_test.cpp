@@ -2,14 +2,15 @@
 #include "image_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <vector>
+
+#include "test_support/file_size_limit.h"
+#include "test_support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +19,7 @@ namespace {
 class ImageFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(testing::TempDir()) / "image-file-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    directory_ = test_support::makeTemporaryFolder("image-file-", testing::TempDir());
   }
   void TearDown() override { fs::remove_all(directory_); }
 
@@ -46,6 +45,7 @@ TEST_F(ImageFileTest, NextNameIsTheFirstFreeNumber) {
 }
 
 TEST_F(ImageFileTest, NextNameSkipsADirectoryAndALinkToAnExistingEntry) {
+  if (!test_support::kSymbolicLinks) GTEST_SKIP() << test_support::kNoSymbolicLinks;
   fs::create_directory(directory_ / "0_fingerprint.jpg");
   touch("target");
   fs::create_symlink("target", directory_ / "1_fingerprint.jpg");
@@ -53,12 +53,16 @@ TEST_F(ImageFileTest, NextNameSkipsADirectoryAndALinkToAnExistingEntry) {
 }
 
 TEST_F(ImageFileTest, NextNameCountsABrokenOrLoopingLinkAsTaken) {
+  if (!test_support::kSymbolicLinks) GTEST_SKIP() << test_support::kNoSymbolicLinks;
   fs::create_symlink("missing", directory_ / "0_fingerprint.jpg");
   fs::create_symlink("1_fingerprint.jpg", directory_ / "1_fingerprint.jpg");
   EXPECT_EQ(nextImageFileName(directory_), "2_fingerprint.jpg");
 }
 
 TEST_F(ImageFileTest, NextNameFailsWhenTheQueryFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows under wine reports a name too long for the file system as absent";
+#endif
   // A name component longer than any file system allows makes the query fail.
   EXPECT_EQ(nextImageFileName(directory_ / std::string(300, 'd')), std::nullopt);
 }
@@ -76,6 +80,7 @@ TEST_F(ImageFileTest, SavesNumberedJpegFilesOneAfterTheOther) {
 }
 
 TEST_F(ImageFileTest, NeverWritesThroughADanglingLink) {
+  if (!test_support::kSymbolicLinks) GTEST_SKIP() << test_support::kNoSymbolicLinks;
   fs::create_symlink(directory_ / "elsewhere", directory_ / "0_fingerprint.jpg");
   saveImage(image_.data(), 40, 30, out_, directory_);
   EXPECT_EQ(out_.str(), "Image saved in 1_fingerprint.jpg\n");
@@ -84,6 +89,7 @@ TEST_F(ImageFileTest, NeverWritesThroughADanglingLink) {
 }
 
 TEST_F(ImageFileTest, NeverWritesThroughALoopingLink) {
+  if (!test_support::kSymbolicLinks) GTEST_SKIP() << test_support::kNoSymbolicLinks;
   fs::create_symlink("0_fingerprint.jpg", directory_ / "0_fingerprint.jpg");
   saveImage(image_.data(), 40, 30, out_, directory_);
   EXPECT_EQ(out_.str(), "Image saved in 1_fingerprint.jpg\n");
@@ -103,15 +109,14 @@ TEST_F(ImageFileTest, LeavesNothingButTheNumberedFile) {
 // reported as failed and left nothing. For a child process of a death test only: the
 // limit holds for the whole process.
 bool saveFailingPartWayLeavesNothing(const std::vector<uint8_t>& image, const fs::path& directory) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{512, 512};
-  setrlimit(RLIMIT_FSIZE, &limit);
+  test_support::limitFileSize(512);
   std::ostringstream out;
   saveImage(image.data(), 40, 30, out, directory);
   return out.str() == "Failed to save fingerprint image\n" && fs::is_empty(directory);
 }
 
 TEST_F(ImageFileTest, AWriteThatFailsPartWayLeavesNoFile) {
+  if (!test_support::kFileSizeLimit) GTEST_SKIP() << test_support::kNoFileSizeLimit;
   EXPECT_EXIT(std::exit(saveFailingPartWayLeavesNothing(image_, directory_) ? 0 : 1),
               testing::ExitedWithCode(0), "");
 }

@@ -2,14 +2,15 @@
 #include "staged_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "test_support/file_size_limit.h"
+#include "test_support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 using file_system::Outcome;
@@ -19,9 +20,7 @@ namespace {
 class StagedFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(testing::TempDir()) / "staged-file-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    directory_ = test_support::makeTemporaryFolder("staged-file-", testing::TempDir());
   }
   void TearDown() override { fs::remove_all(directory_); }
 
@@ -74,6 +73,7 @@ TEST_F(StagedFileTest, WritesEverythingThatPassesThroughItsBuffer) {
 struct TakenCase {
   const char* what;
   void (*make)(const fs::path& name);
+  bool link = false;
 };
 
 // Each makes an entry under the name after the file was staged, as another program
@@ -85,14 +85,16 @@ const TakenCase kTakenNames[] = {
      [](const fs::path& name) {
        std::ofstream(name.parent_path() / "target") << "earlier";
        fs::create_symlink("target", name);
-     }},
-    {"broken link", [](const fs::path& name) { fs::create_symlink("missing", name); }},
-    {"looping link", [](const fs::path& name) { fs::create_symlink(name.filename(), name); }},
+     },
+     true},
+    {"broken link", [](const fs::path& name) { fs::create_symlink("missing", name); }, true},
+    {"looping link", [](const fs::path& name) { fs::create_symlink(name.filename(), name); }, true},
 };
 
 TEST_F(StagedFileTest, ANameTakenMeanwhileIsLeftAsItIsAndAnotherCanBeUsed) {
   for (const TakenCase& c : kTakenNames) {
     SCOPED_TRACE(c.what);
+    if (c.link && !test_support::kSymbolicLinks) continue;  // test_support::kNoSymbolicLinks
     fs::remove_all(directory_);
     fs::create_directory(directory_);
     const fs::path taken = directory_ / "0_fingerprint.jpg";
@@ -140,18 +142,10 @@ TEST_F(StagedFileTest, LeavesNoTemporaryFileOnAnyWayOut) {
   EXPECT_TRUE(fs::is_empty(directory_));
 }
 
-// Lets every write beyond `bytes` of a file fail, as a full disk would. For a child
-// process of a death test only: the limit holds for the whole process.
-void limitFileSize(rlim_t bytes) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{bytes, bytes};
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 // Writes 256 KiB under a 4 KiB file size limit; true when that was reported and
 // nothing was left.
 bool failedWriteLeavesNothing(const fs::path& directory, StagingArea& area) {
-  limitFileSize(4096);
+  test_support::limitFileSize(4096);
   bool finished = true;
   {
     StagedFile file(directory, area);
@@ -162,6 +156,7 @@ bool failedWriteLeavesNothing(const fs::path& directory, StagingArea& area) {
 }
 
 TEST_F(StagedFileTest, AFailedWriteIsReportedAndLeavesNothing) {
+  if (!test_support::kFileSizeLimit) GTEST_SKIP() << test_support::kNoFileSizeLimit;
   EXPECT_EXIT(std::exit(failedWriteLeavesNothing(directory_, area_) ? 0 : 1),
               testing::ExitedWithCode(0), "");
 }
@@ -178,7 +173,11 @@ TEST_F(StagedFileTest, AnAbandonedAreaTakesItsFilesAwayAndRefusesThemTheirNames)
   StagedFile file(directory_, area_);
   writeText(file, "half");
   area_.abandon();
+  // The name goes at once on POSIX; on Windows without POSIX deletion (wine) once the
+  // writer closes the file, which the checks below see.
+#ifndef _WIN32
   EXPECT_TRUE(fs::is_empty(directory_));
+#endif
 
   // The writer's thread goes on unaware, and fails at the end.
   writeText(file, " and the rest");

@@ -10,7 +10,12 @@
 #include "kryd.h"
 #include "simulator_setup.h"
 
+// What a DLL exports is marked on each function; a shared object shows what is visible.
+#ifdef _WIN32
+#define KRYD_EXPORT extern "C" __declspec(dllexport)
+#else
 #define KRYD_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace kryd {
@@ -133,7 +134,8 @@ TEST(ScenarioParser, ReadsSizesDelaysAndPresence) {
 }
 
 TEST(ScenarioParser, TakesRelativeImageDirectoriesFromTheScenarioFolder) {
-  EXPECT_EQ(parse("image-dir my images\n", "cases").imageDirectory, "cases/my images");
+  EXPECT_EQ(parse("image-dir my images\n", "cases").imageDirectory,
+            (std::filesystem::path("cases") / "my images").string());
   EXPECT_EQ(parse("image-dir /srv/images\n", "cases").imageDirectory, "/srv/images");
   EXPECT_EQ(parse("\nimage-dir x\n", "").imageDirectoryLine, 2);
 }

@@ -314,8 +314,8 @@ class ImageDirectory : public testing::Test {
 
   void writePng(const std::string& name, int width, int height, int channels,
                 const std::vector<uint8_t>& pixels) {
-    ASSERT_NE(stbi_write_png((directory_ / name).c_str(), width, height, channels, pixels.data(),
-                             width * channels),
+    ASSERT_NE(stbi_write_png((directory_ / name).string().c_str(), width, height, channels,
+                             pixels.data(), width * channels),
               0);
   }
 
@@ -352,7 +352,7 @@ TEST(SimulatorSetup, ReportsABadScenarioInOneLine) {
                     ("kryd-scenario-" + std::to_string(::getpid()) + ".txt");
   std::ofstream(path) << "scanners 1\n\nimage-dir no-such-directory\n";
   std::ostringstream errors;
-  EXPECT_EQ(createSimulator(path.c_str(), errors, Clock::now()), nullptr);
+  EXPECT_EQ(createSimulator(path.string().c_str(), errors, Clock::now()), nullptr);
   EXPECT_EQ(errors.str(), "kryd: " + path.string() + ":3: cannot read image directory '" +
                               (path.parent_path() / "no-such-directory").string() + "'\n");
   std::filesystem::remove(path);

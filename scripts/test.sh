@@ -26,3 +26,7 @@ ctest --preset asan -j "$jobs"
 
 # 30 s of each libFuzzer target over its seed corpus; any finding fails.
 bash scripts/fuzz.sh 30
+
+# The Windows build, its unit tests and transcript cases under wine, and the same
+# templates from the portable paths and from Windows (scripts/test-windows.sh).
+bash scripts/test-windows.sh

@@ -6,6 +6,8 @@
 #include <deque>
 #include <utility>
 
+#include "synthetic_prints/angles.h"
+
 namespace synth {
 
 namespace {
@@ -25,7 +27,7 @@ constexpr double kRegularisation = 1e-9;
 std::vector<double> radialDirections(SingularKind kind, double base) {
   if (kind == SingularKind::Core) return {2.0 * base};
   std::vector<double> directions;
-  for (int branch = 0; branch < 3; ++branch) directions.push_back(2.0 / 3.0 * (base - branch * M_PI));
+  for (int branch = 0; branch < 3; ++branch) directions.push_back(2.0 / 3.0 * (base - branch * kPi));
   return directions;
 }
 
@@ -155,7 +157,7 @@ void ContinuousPhase::fillNormalSigns(const SampledOrientation& flow, const Samp
     for (int column = 0; column < phase_.columns; ++column) {
       const double x = phase_.nodeX(column), y = phase_.nodeY(row);
       const double angle = flow.angleAt(x, y);
-      const double wavenumber = 2.0 * M_PI / period.at(x, y);
+      const double wavenumber = 2.0 * kPi / period.at(x, y);
       const int node = phase_.index(column, row);
       normalX_[node] = -std::sin(angle) * wavenumber;
       normalY_[node] = std::cos(angle) * wavenumber;

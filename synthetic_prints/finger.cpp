@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synthetic_prints/angles.h"
+
 namespace synth {
 
 namespace {
@@ -26,7 +28,7 @@ constexpr double kFoldClearance = 16.0;
 constexpr double kAreaPerMinutia = 2600.0;
 constexpr double kEndingShare = 0.6;
 
-double wrapToPi(double angle) { return angle - 2.0 * M_PI * std::round(angle / (2.0 * M_PI)); }
+double wrapToPi(double angle) { return angle - 2.0 * kPi * std::round(angle / (2.0 * kPi)); }
 
 PatternClass choosePattern(Random& random) {
   const double draw = random.uniform();
@@ -93,7 +95,7 @@ Point openSide(const Spiral& spiral, const PhaseSample& rest) {
 std::vector<Spiral> chooseSpiralSites(const Finger& finger, const ContinuousPhase& phase,
                                       Random& random) {
   const FingerShape& shape = finger.shape;
-  const double area = M_PI * shape.radiusX * shape.radiusY;
+  const double area = kPi * shape.radiusX * shape.radiusY;
   const int wanted = static_cast<int>(area / kAreaPerMinutia * random.uniform(0.85, 1.15));
   std::vector<Spiral> sites;
   int balance = 0;
@@ -179,7 +181,7 @@ void settleSpirals(Finger& finger, const std::vector<MinutiaType>& types, int ro
       const PhaseSample rest = phaseWithout(finger, index, spiral.x, spiral.y);
       const Point side = openSide(spiral, rest);
       const double wanted =
-          (types[index] == MinutiaType::Ending ? 0.0 : M_PI) - spiral.turns * std::atan2(side.y, side.x);
+          (types[index] == MinutiaType::Ending ? 0.0 : kPi) - spiral.turns * std::atan2(side.y, side.x);
       const double gradientSquared = rest.gradientX * rest.gradientX + rest.gradientY * rest.gradientY;
       const double shift = wrapToPi(wanted - rest.value) / gradientSquared;
       spiral.x += shift * rest.gradientX;
@@ -205,7 +207,7 @@ std::vector<std::vector<double>> foldValues(const Finger& finger, const Continuo
       sum += grid.values[node] + value;
     }
     const double mean = sum / static_cast<double>(nodes.size());
-    const double valley = M_PI + 2.0 * M_PI * std::round((mean - M_PI) / (2.0 * M_PI));
+    const double valley = kPi + 2.0 * kPi * std::round((mean - kPi) / (2.0 * kPi));
     for (double& value : spiralValues) value = valley - value;
     values.push_back(std::move(spiralValues));
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "synthetic_prints/angles.h"
 #include "synthetic_prints/impression.h"
 
 namespace synth {
@@ -62,7 +63,7 @@ TEST(Finger, HasAPlausibleNumberOfWellSeparatedMinutiae) {
     for (const Minutia& minutia : finger.minutiae) {
       endings += minutia.type == MinutiaType::Ending;
       EXPECT_GE(minutia.direction, 0.0);
-      EXPECT_LT(minutia.direction, 2 * M_PI);
+      EXPECT_LT(minutia.direction, 2 * kPi);
       for (const Minutia& other : finger.minutiae) {
         if (&other == &minutia) continue;
         EXPECT_GT(std::hypot(other.x - minutia.x, other.y - minutia.y), 12.0);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "synthetic_prints/angles.h"
+
 namespace synth {
 
 void writeGroundTruth(std::ostream& out, const std::vector<Minutia>& minutiae) {
@@ -14,7 +16,7 @@ void writeGroundTruth(std::ostream& out, const std::vector<Minutia>& minutiae) {
   text.imbue(std::locale::classic());
   text << std::fixed;
   for (const Minutia& minutia : minutiae) {
-    double degrees = normalizeDirection(minutia.direction) * 180.0 / M_PI;
+    double degrees = normalizeDirection(minutia.direction) * 180.0 / kPi;
     // Rounding to the printed precision must not produce 360.00.
     if (degrees >= 359.995) degrees = 0.0;
     text << std::setprecision(2) << minutia.x << ' ' << minutia.y << ' ' << degrees << ' '
@@ -41,7 +43,7 @@ std::vector<Minutia> readGroundTruth(std::istream& in) {
       throw std::runtime_error("ground truth line " + std::to_string(lineNumber) +
                                " is not \"x y direction type\": " + line);
     }
-    minutia.direction = degrees * M_PI / 180.0;
+    minutia.direction = degrees * kPi / 180.0;
     minutia.type = type == "ending" ? MinutiaType::Ending : MinutiaType::Bifurcation;
     minutiae.push_back(minutia);
   }

@@ -7,12 +7,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "synthetic_prints/angles.h"
+
 namespace synth {
 namespace {
 
 TEST(GroundTruthFile, WritesOneLinePerMinutiaInDegrees) {
-  const std::vector<Minutia> minutiae = {{10.0, 20.5, M_PI / 2, MinutiaType::Ending},
-                                         {3.25, 4.0, 2 * M_PI - 1e-6, MinutiaType::Bifurcation}};
+  const std::vector<Minutia> minutiae = {{10.0, 20.5, kPi / 2, MinutiaType::Ending},
+                                         {3.25, 4.0, 2 * kPi - 1e-6, MinutiaType::Bifurcation}};
   std::ostringstream out;
   writeGroundTruth(out, minutiae);
   EXPECT_EQ(out.str(), "10.00 20.50 90.00 ending\n3.25 4.00 0.00 bifurcation\n");
@@ -37,7 +39,7 @@ TEST(GroundTruthFile, SkipsBlankAndCommentLines) {
   std::istringstream in("# x y direction type\n\n  \n1 2 180 ending\r\n");
   const std::vector<Minutia> read = readGroundTruth(in);
   ASSERT_EQ(read.size(), 1u);
-  EXPECT_NEAR(read[0].direction, M_PI, 1e-12);
+  EXPECT_NEAR(read[0].direction, kPi, 1e-12);
 }
 
 TEST(GroundTruthFile, RejectsMalformedLinesNamingThem) {

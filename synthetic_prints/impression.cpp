@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synthetic_prints/angles.h"
 #include "synthetic_prints/random.h"
 #include "synthetic_prints/smooth_field.h"
 
@@ -91,7 +92,7 @@ Transform chooseTransform(const Finger& finger, const ImpressionOptions& options
   transform.centreX = finger.fingerSpec.width / 2.0;
   transform.centreY = finger.fingerSpec.height / 2.0;
   if (options.placement == Placement::Canonical) return transform;
-  const double maxRotation = options.maxRotationDegrees * M_PI / 180.0;
+  const double maxRotation = options.maxRotationDegrees * kPi / 180.0;
   transform.rotation = random.uniform(-maxRotation, maxRotation);
   transform.shiftX = random.uniform(-1.0, 1.0) * options.maxShiftFraction * finger.fingerSpec.width;
   transform.shiftY = random.uniform(-1.0, 1.0) * options.maxShiftFraction * finger.fingerSpec.height;

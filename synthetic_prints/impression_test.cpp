@@ -5,11 +5,13 @@
 
 #include <cmath>
 
+#include "synthetic_prints/angles.h"
+
 namespace synth {
 namespace {
 
 double angleBetween(double first, double second) {
-  return std::abs(std::remainder(first - second, 2 * M_PI));
+  return std::abs(std::remainder(first - second, 2 * kPi));
 }
 
 TEST(Transform, InverseUndoesApply) {
@@ -27,12 +29,12 @@ TEST(Transform, InverseUndoesApply) {
 
 TEST(Transform, RotatesCounterClockwiseAsDisplayed) {
   Transform transform;
-  transform.rotation = M_PI / 2;
+  transform.rotation = kPi / 2;
   // A point to the right of the centre ends up above it (smaller y) on the display.
   const Point turned = transform.apply({1.0, 0.0});
   EXPECT_NEAR(turned.x, 0.0, 1e-12);
   EXPECT_NEAR(turned.y, -1.0, 1e-12);
-  EXPECT_NEAR(transform.applyToDirection(0.0), M_PI / 2, 1e-12);
+  EXPECT_NEAR(transform.applyToDirection(0.0), kPi / 2, 1e-12);
 }
 
 TEST(Impression, CanonicalTruthIsTheFingersVisibleMinutiae) {
@@ -63,7 +65,7 @@ TEST(Impression, TruthOfEveryImpressionFollowsItsTransform) {
     SCOPED_TRACE(testing::Message() << "impression " << seed);
     const Impression impression = renderImpression(finger, seed, options);
     largestRotation = std::max(largestRotation, std::abs(impression.transform.rotation));
-    EXPECT_LE(std::abs(impression.transform.rotation), 30.5 * M_PI / 180);
+    EXPECT_LE(std::abs(impression.transform.rotation), 30.5 * kPi / 180);
     EXPECT_LT(impression.truth.size(), finger.minutiae.size() + 1);
     // Each minutia seen goes back, through the rigid transform, to a minutia of the finger
     // of the same type and nearly the same direction; only the distortion separates them.
@@ -89,7 +91,7 @@ TEST(Impression, TruthOfEveryImpressionFollowsItsTransform) {
                 0.2);
     }
   }
-  EXPECT_GT(largestRotation, 5.0 * M_PI / 180);
+  EXPECT_GT(largestRotation, 5.0 * kPi / 180);
 }
 
 }  // namespace

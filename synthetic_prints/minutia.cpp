@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "synthetic_prints/angles.h"
+
 namespace synth {
 
 std::string minutiaTypeName(MinutiaType type) {
@@ -10,10 +12,10 @@ std::string minutiaTypeName(MinutiaType type) {
 }
 
 double normalizeDirection(double radians) {
-  double wrapped = std::fmod(radians, 2.0 * M_PI);
-  if (wrapped < 0.0) wrapped += 2.0 * M_PI;
+  double wrapped = std::fmod(radians, 2.0 * kPi);
+  if (wrapped < 0.0) wrapped += 2.0 * kPi;
   // fmod of a tiny negative value can round up to exactly 2 pi.
-  return wrapped >= 2.0 * M_PI ? 0.0 : wrapped;
+  return wrapped >= 2.0 * kPi ? 0.0 : wrapped;
 }
 
 }  // namespace synth

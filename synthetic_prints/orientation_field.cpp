@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "synthetic_prints/angles.h"
+
 namespace synth {
 
 namespace {
@@ -23,10 +25,10 @@ constexpr double kExactReach = 4.0;
 // into parabolas that crowd towards it; real loops keep their ridges parallel to the axis
 // there and turn them round the head. Same half turn in all, and smooth across the back.
 double loopTurn(double offset) {
-  const double wrapped = std::remainder(offset, 2.0 * M_PI);
-  const double fraction = wrapped / M_PI;
+  const double wrapped = std::remainder(offset, 2.0 * kPi);
+  const double fraction = wrapped / kPi;
   return (1.0 - kLoopStraightening) * 0.5 * wrapped +
-         kLoopStraightening * 0.5 * M_PI * fraction * fraction * fraction;
+         kLoopStraightening * 0.5 * kPi * fraction * fraction * fraction;
 }
 
 }  // namespace
@@ -78,7 +80,7 @@ double OrientationField::angleAt(double x, double y) const {
     // Ridges run parallel to the spine beside it and round its closed ends in half circles;
     // an open end lets them run on.
     const bool aroundEnd = along <= 0.0 || (along >= length && !spine.openEnd);
-    const double nested = aroundEnd ? std::atan2(y - nearestY, x - nearestX) + M_PI / 2
+    const double nested = aroundEnd ? std::atan2(y - nearestY, x - nearestX) + kPi / 2
                                     : std::atan2(unitY, unitX);
     // Angles modulo pi blend as doubled-angle vectors.
     vectorX += weight * (std::cos(2.0 * nested) - vectorX);

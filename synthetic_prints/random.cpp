@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "synthetic_prints/angles.h"
+
 namespace synth {
 
 Random::Random(std::uint64_t seed) : engine_(seed) {}
@@ -28,7 +30,7 @@ double Random::normal() {
   }
   // Box-Muller; 1 - uniform() lies in (0, 1], so the logarithm is finite.
   const double radius = std::sqrt(-2.0 * std::log(1.0 - uniform()));
-  const double angle = 2.0 * M_PI * uniform();
+  const double angle = 2.0 * kPi * uniform();
   spareNormal_ = radius * std::sin(angle);
   hasSpareNormal_ = true;
   return radius * std::cos(angle);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "synthetic_prints/angles.h"
 #include "synthetic_prints/impression.h"
 #include "synthetic_prints/skeleton_minutiae.h"
 
@@ -10,7 +11,7 @@ namespace synth {
 namespace {
 
 double angleBetween(double first, double second) {
-  return std::abs(std::remainder(first - second, 2 * M_PI));
+  return std::abs(std::remainder(first - second, 2 * kPi));
 }
 
 struct Agreement {
@@ -31,7 +32,7 @@ Agreement compare(const Impression& impression) {
     for (const Minutia& seen : skeleton.minutiae) {
       if (seen.type != truth.type || std::hypot(seen.x - truth.x, seen.y - truth.y) > 5.0) continue;
       ++agreement.found;
-      agreement.rightDirection += angleBetween(seen.direction, truth.direction) < M_PI / 6;
+      agreement.rightDirection += angleBetween(seen.direction, truth.direction) < kPi / 6;
       break;
     }
   }

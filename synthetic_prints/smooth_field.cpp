@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synthetic_prints/angles.h"
+
 namespace synth {
 
 SmoothField::SmoothField(Random& random, int waveCount, double shortestWavelength,
@@ -11,11 +13,11 @@ SmoothField::SmoothField(Random& random, int waveCount, double shortestWavelengt
   double totalWeight = 0.0;
   for (int wave = 0; wave < waveCount; ++wave) {
     const double wavelength = random.uniform(shortestWavelength, longestWavelength);
-    const double direction = random.uniform(0.0, 2.0 * M_PI);
-    const double frequency = 2.0 * M_PI / wavelength;
+    const double direction = random.uniform(0.0, 2.0 * kPi);
+    const double frequency = 2.0 * kPi / wavelength;
     const double weight = random.uniform(0.5, 1.0);
     waves_.push_back({frequency * std::cos(direction), frequency * std::sin(direction),
-                      random.uniform(0.0, 2.0 * M_PI), weight});
+                      random.uniform(0.0, 2.0 * kPi), weight});
     totalWeight += weight;
   }
   for (Wave& wave : waves_) wave.weight /= totalWeight;

@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <stdexcept>
 
+#include "synthetic_prints/angles.h"
 #include "synthetic_prints/ground_truth_file.h"
 #include "synthetic_prints/impression.h"
 #include "synthetic_prints/png_file.h"
@@ -47,7 +48,7 @@ void runSynthPrint(const ToolOptions& options, std::ostream& out) {
     writeTruthFile(stem + ".txt", impression.truth);
     const Transform& transform = impression.transform;
     out << std::fixed << std::setprecision(2) << stem << ".png: " << impression.truth.size()
-        << " minutiae, rotation " << transform.rotation * 180.0 / M_PI << " degrees, shift "
+        << " minutiae, rotation " << transform.rotation * 180.0 / kPi << " degrees, shift "
         << transform.shiftX << ' ' << transform.shiftY << std::endl;
   }
 }

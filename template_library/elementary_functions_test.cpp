@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "angles.h"
+
 // The reference is the C library's own maths, which the test program may link.
 
 namespace qelo {
@@ -64,13 +66,23 @@ uint64_t largestError(const std::vector<double>& arguments, Ours ours, Reference
   return worst;
 }
 
+// MinGW-w64's sin and cos are the x87 instructions, whose reduction by a 66-bit pi
+// leaves them far from the true value near multiples of pi: no reference there.
+#ifdef _WIN32
+constexpr const char* kNoTrigonometricReference =
+    "MinGW-w64's sin and cos (x87 fsin, fcos) are no reference near multiples of pi";
+#else
+constexpr const char* kNoTrigonometricReference = nullptr;
+#endif
+
 TEST(ElementaryFunctions, SineAndCosineAreWithinOneUnitOverTheUsedAngles) {
-  std::vector<double> angles = samples(-8.0 * M_PI, 8.0 * M_PI, 200000);
+  if (kNoTrigonometricReference != nullptr) GTEST_SKIP() << kNoTrigonometricReference;
+  std::vector<double> angles = samples(-8.0 * kPi, 8.0 * kPi, 200000);
   const std::vector<double> wide = samples(-1.0e5, 1.0e5, 20000);
   angles.insert(angles.end(), wide.begin(), wide.end());
   // Near multiples of π/2 the reduction cancels most leading bits.
   for (int k = -2000; k <= 2000; ++k) {
-    const double multiple = k * (M_PI / 2.0);
+    const double multiple = k * (kPi / 2.0);
     angles.push_back(multiple);
     angles.push_back(std::nextafter(multiple, kInfinity));
     angles.push_back(std::nextafter(multiple, -kInfinity));
@@ -89,8 +101,8 @@ TEST(ElementaryFunctions, SineAndCosineAreWithinOneUnitOverTheUsedAngles) {
 }
 
 TEST(ElementaryFunctions, SineAndCosineKeepEdgeValues) {
-  const double kEdges[] = {0.0,        -0.0,        1e-300, -1e-20,    1e-9,
-                           M_PI / 4.0, -M_PI / 4.0, M_PI,   2.0 * M_PI};
+  if (kNoTrigonometricReference != nullptr) GTEST_SKIP() << kNoTrigonometricReference;
+  const double kEdges[] = {0.0, -0.0, 1e-300, -1e-20, 1e-9, kPi / 4.0, -kPi / 4.0, kPi, 2.0 * kPi};
   for (double x : kEdges) {
     SCOPED_TRACE(testing::Message() << "angle " << x);
     EXPECT_LE(unitsApart(sineCosine(x).sine, std::sin(x)), 1u);
@@ -244,11 +256,10 @@ TEST(ElementaryFunctions, HypotenuseIsWithinOneUnitAndNeverOverflows) {
 
 TEST(ElementaryFunctions, RemainderIsExact) {
   std::vector<double> dividends = samples(-100.0, 100.0, 3000);
-  const double kEdges[] = {
-      0.0,    -0.0,    2.0 * M_PI, -2.0 * M_PI, 4.0 * M_PI,
-      1e-300, -1e-320, 1e300,      -1e300,      std::nextafter(2.0 * M_PI, 0.0)};
+  const double kEdges[] = {0.0,    -0.0,    2.0 * kPi, -2.0 * kPi, 4.0 * kPi,
+                           1e-300, -1e-320, 1e300,     -1e300,     std::nextafter(2.0 * kPi, 0.0)};
   dividends.insert(dividends.end(), std::begin(kEdges), std::end(kEdges));
-  for (double divisor : {2.0 * M_PI, -2.0 * M_PI, 1.0, 0.3, 1e-310}) {
+  for (double divisor : {2.0 * kPi, -2.0 * kPi, 1.0, 0.3, 1e-310}) {
     for (double x : dividends) {
       ASSERT_TRUE(sameBits(floatingRemainder(x, divisor), std::fmod(x, divisor)))
           << "fmod(" << x << ", " << divisor << ")";

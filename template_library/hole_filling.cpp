@@ -7,9 +7,7 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vector_paths.h"
 
 namespace qelo {
 namespace {
@@ -73,7 +71,7 @@ class Patches {
 void valleyBits(const uint8_t* row, int width, std::vector<uint64_t>& words) {
   words.assign(static_cast<std::size_t>(width + 63) / 64, 0);
   int x = 0;
-#if defined(__SSE2__)
+#if QELO_SSE2
   const __m128i zero = _mm_setzero_si128();
   for (; x + 16 <= width; x += 16) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));

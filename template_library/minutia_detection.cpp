@@ -7,15 +7,12 @@
 #include <unordered_map>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "angles.h"
 #include "elementary_functions.h"
 #include "rounding.h"
 #include "skeleton_tracer.h"
 #include "thinning.h"
+#include "vector_paths.h"
 
 namespace qelo {
 namespace {
@@ -65,12 +62,12 @@ bool isWanted(int crossings, Crossings wanted) {
 // so that only the few wanted pixels take a branch of their own.
 template <typename Visit>
 void forEachCrossing(const BinaryImage& image, Crossings wanted, Visit visit) {
-  const std::ptrdiff_t s = image.stride;
+  [[maybe_unused]] const std::ptrdiff_t s = image.stride;  // for the SSE2 path
   for (int y = 0; y < image.height; ++y) {
     const std::ptrdiff_t rowIndex = image.index(0, y);
     const uint8_t* const row = image.values.data() + rowIndex;
     int x = 0;
-#if defined(__SSE2__)
+#if QELO_SSE2
     const __m128i one = _mm_set1_epi8(1);
     const __m128i three = _mm_set1_epi8(3);
     for (; x + 16 <= image.width; x += 16) {

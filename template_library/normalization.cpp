@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vector_paths.h"
 
 namespace qelo {
 namespace {
@@ -47,7 +45,7 @@ void horizontalSums(const int32_t* columnSums, const int32_t* columnSquares, int
     sums[x] = sum;
     squares[x] = square;
   }
-#if defined(__SSE2__)
+#if QELO_SSE2
   // Four pixels at a time: the changes of the window sums as it slides, summed
   // within the vector and added to the last pixel's sums. Whole numbers, so the
   // same sums.

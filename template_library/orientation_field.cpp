@@ -6,14 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "angles.h"
 #include "elementary_functions.h"
 #include "normalization.h"
 #include "rounding.h"
+#include "vector_paths.h"
 
 namespace qelo {
 namespace {
@@ -37,7 +34,7 @@ struct Tensor {
 // 3 x 3 binomial blur, rounded to the nearest step.
 void binomialRow(const int16_t* a, const int16_t* b, const int16_t* c, int16_t* out, int count) {
   int i = 0;
-#if defined(__SSE2__)
+#if QELO_SSE2
   // Eight pixels at a time in 16 bits, with the same result: the rounded sum
   // is the average of b and floor((a + c) / 2), rounded up.
   const __m128i signBit = _mm_set1_epi16(static_cast<int16_t>(0x8000));
@@ -132,7 +129,7 @@ class BlurredRows {
   std::array<int, kKept> blurredRow_{};
 };
 
-#if defined(__SSE2__)
+#if QELO_SSE2
 // The differences first[i] - second[i] of four stored values, exact in 32
 // bits (they span twice the 16-bit range), as floats.
 inline __m128 differences(const int16_t* first, const int16_t* second) {
@@ -200,7 +197,7 @@ void addFourBlocks(const int16_t* above, const int16_t* row, const int16_t* belo
 void addTensorRow(const int16_t* above, const int16_t* row, const int16_t* below, int count,
                   Tensor* blockRow, float* xxMinusYyTerms, float* twoXyTerms, float* energyTerms) {
   int blockStart = 0;
-#if defined(__SSE2__)
+#if QELO_SSE2
   for (; blockStart + 4 * kBlockSize <= count; blockStart += 4 * kBlockSize) {
     addFourBlocks(above, row, below, blockStart, blockRow + blockStart / kBlockSize);
   }
@@ -555,7 +552,7 @@ int ridgeDirectionBin(const OrientationField& field, double x, double y, int bin
                            bins);
 }
 
-#if defined(__SSE2__)
+#if QELO_SSE2
 namespace {
 
 // `whereTrue` in the lanes where `mask` is all ones, `otherwise` elsewhere.
@@ -608,7 +605,7 @@ void ridgeDirectionBins(const OrientationField& field, const BlockBlend* alongX,
                         const uint8_t* wanted, std::size_t count, const BlockBlend& alongY,
                         int bins, uint8_t* out) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if QELO_SSE2
   const __m128d ty = _mm_set1_pd(alongY.share);
   const __m128d zero = _mm_setzero_pd();
   for (; i + 2 <= count; i += 2) {

@@ -8,15 +8,12 @@
 #include <iterator>
 #include <mutex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "angles.h"
 #include "elementary_functions.h"
 #include "normalization.h"
 #include "ridge_frequency.h"
 #include "rounding.h"
+#include "vector_paths.h"
 
 namespace qelo {
 namespace {
@@ -194,7 +191,7 @@ CellLanes loadLanes(const float* first) {
 // converts a vector of four 16-bit values one value at a time; widening them
 // by hand first keeps the conversion in the vector registers.
 CellLanes loadLanes(const int16_t* first) {
-#if defined(__SSE2__)
+#if QELO_SSE2
   const __m128i stored = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
   // Each value into the upper half of its 32-bit lane, then shifted down with
   // its sign.
@@ -211,7 +208,7 @@ CellLanes loadLanes(const int16_t* first) {
 // The four pixels of a cell, 1 where `positive` holds, as the four bytes in
 // image order. Comparisons give all ones where true.
 uint32_t cellPixels(CellMask positive) {
-#if defined(__SSE2__)
+#if QELO_SSE2
   // Narrowed with saturation, all ones stay all ones: one byte a lane.
   const __m128i lanes = reinterpret_cast<__m128i>(positive);
   const __m128i halves = _mm_packs_epi32(lanes, lanes);

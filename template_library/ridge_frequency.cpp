@@ -7,12 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "elementary_functions.h"
 #include "normalization.h"
+#include "vector_paths.h"
 
 namespace qelo {
 namespace {
@@ -50,7 +47,7 @@ int roundWithoutBranch(double value) {
   return truncated + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
 }
 
-#if defined(__SSE2__)
+#if QELO_SSE2
 // roundWithoutBranch of both lanes, in lanes 0 and 1 of the result.
 __m128i roundPairWithoutBranch(__m128d values) {
   const __m128i truncated = _mm_cvttpd_epi32(values);
@@ -265,7 +262,7 @@ std::array<int32_t, kSignatureLength> profileSums(const PaddedImage& image,
     // a register, where nine steps for each sample in turn did not.
     const int16_t* bases[kSignatureLength];
     int sample = 0;
-#if defined(__SSE2__)
+#if QELO_SSE2
     // Two samples at a time, by the same steps as baseOf.
     for (; sample + 2 <= kSignatureLength; sample += 2) {
       const int k = sample;

@@ -6,11 +6,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "orientation_field.h"
+#include "vector_paths.h"
 
 namespace qelo {
 namespace {
@@ -47,7 +44,7 @@ BlockSums blockSums(const uint8_t* pixels, int width, int height) {
     int32_t* sumRow = &sums.at(0, y / kBlockSize);
     int32_t* squareRow = &squares.at(0, y / kBlockSize);
     int column = 0;
-#if defined(__SSE2__)
+#if QELO_SSE2
     // Two whole blocks at a time: the sums of the bytes of each half, and of
     // their squares, whole numbers as below.
     static_assert(kBlockSize == 8);

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vector_paths.h"
 
 namespace qelo {
 namespace {
@@ -89,7 +87,7 @@ Lanes loadLanes(const uint8_t* first) {
 
 // Bit i set where lane i is not 0.
 uint32_t laneBits(const Lanes& lanes) {
-#if defined(__SSE2__)
+#if QELO_SSE2
   __m128i bytes;
   std::memcpy(&bytes, &lanes, sizeof bytes);
   static_assert(kLanes == 16);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "template_text.h"
+#include "test_support/temporary_folder.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ struct RefusingBuffer : std::streambuf {
 class ReleaseGuard : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "enrollment_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    directory_ = test_support::makeTemporaryFolder("enrollment_test.");
     image_ = directory_ / "print.pgm";
     std::ofstream(image_, std::ios::binary) << "P5\n2 1\n255\n\x10\x20";
     outputFormat = "plain";

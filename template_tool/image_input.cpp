@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "image_input.h"
 
-#include <fcntl.h>
 #include <stb_image.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "file_system.h"
 #include "jpeg_decoder.h"
 #include "png_decoder.h"
 #include "tiff_decoder.h"
@@ -40,7 +37,7 @@ std::vector<unsigned char> firstChannel(const unsigned char* decoded, std::size_
 namespace {
 
 // Bigger PNG files go to the general PNG decoder.
-constexpr off_t kMaximumWholePngBytes = 64L << 20;
+constexpr std::uint64_t kMaximumWholePngBytes = 64L << 20;
 
 // No PNG file of an image the tool takes needs more: its image data inflate
 // to at most 4096 rows of 1 + 4096 × 8 bytes, 128 MiB, and their compressed
@@ -55,47 +52,32 @@ std::runtime_error unreadable(const std::filesystem::path& path) {
   return std::runtime_error("Failed to read an image from file: " + path.string());
 }
 
-// Closes a file descriptor when the scope is left.
-class DescriptorCloser {
+// Closes a file when the scope is left.
+class FileCloserOnExit {
  public:
-  explicit DescriptorCloser(int descriptor) : descriptor_(descriptor) {}
-  DescriptorCloser(const DescriptorCloser&) = delete;
-  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
-  ~DescriptorCloser() { close(descriptor_); }
+  explicit FileCloserOnExit(file_system::FileHandle file) : file_(file) {}
+  FileCloserOnExit(const FileCloserOnExit&) = delete;
+  FileCloserOnExit& operator=(const FileCloserOnExit&) = delete;
+  ~FileCloserOnExit() { file_system::closeFile(file_); }
 
  private:
-  int descriptor_;
+  file_system::FileHandle file_;
 };
-
-// Reads `size` bytes from the descriptor's current position; false at an
-// error or a premature end.
-bool readFully(int descriptor, unsigned char* target, std::size_t size) {
-  while (size > 0) {
-    const ssize_t count = read(descriptor, target, size);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    target += count;
-    size -= static_cast<std::size_t>(count);
-  }
-  return true;
-}
 
 // Decodes the file at `path` when it is a PNG file of moderate size and of
 // the plain kind; nothing for any other file. The image's buffer is taken
 // before the file's, so that the file's memory, freed last, lies on top of
 // the heap for the extractor to reuse.
 std::optional<FingerprintImage> readPlainPng(const std::filesystem::path& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
-  const DescriptorCloser closer(descriptor);
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size < static_cast<off_t>(kPlainPngHeaderBytes) ||
-      status.st_size > kMaximumWholePngBytes) {
+  file_system::FileHandle descriptor = file_system::kNoFile;
+  if (!file_system::openForReading(path, descriptor)) return std::nullopt;
+  const FileCloserOnExit closer(descriptor);
+  const std::optional<std::uint64_t> fileSize = file_system::regularFileSize(descriptor);
+  if (!fileSize || *fileSize < kPlainPngHeaderBytes || *fileSize > kMaximumWholePngBytes) {
     return std::nullopt;
   }
   unsigned char start[kPlainPngHeaderBytes];
-  if (!readFully(descriptor, start, sizeof start)) return std::nullopt;
+  if (!file_system::readAll(descriptor, start, sizeof start)) return std::nullopt;
   const std::optional<PlainPngHeader> header = readPlainPngHeader(start, sizeof start);
   if (!header) return std::nullopt;
 
@@ -103,10 +85,10 @@ std::optional<FingerprintImage> readPlainPng(const std::filesystem::path& path) 
   image.width = static_cast<int32_t>(header->width);
   image.height = static_cast<int32_t>(header->height);
   image.pixels.resize(header->filteredBytes());
-  const auto size = static_cast<std::size_t>(status.st_size);
+  const auto size = static_cast<std::size_t>(*fileSize);
   const std::unique_ptr<unsigned char[]> file(new unsigned char[size]);
   std::memcpy(file.get(), start, sizeof start);
-  if (!readFully(descriptor, file.get() + sizeof start, size - sizeof start) ||
+  if (!file_system::readAll(descriptor, file.get() + sizeof start, size - sizeof start) ||
       !decodePlainPngInPlace(file.get(), size, *header, image.pixels)) {
     return std::nullopt;
   }
@@ -267,7 +249,7 @@ std::optional<FingerprintImage> decodeImageFile(const std::filesystem::path& pat
   if (extent == DecodeExtent::Pixels) {
     if (std::optional<FingerprintImage> image = readPlainPng(path)) return image;
   }
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const std::unique_ptr<std::FILE, FileCloser> file(file_system::openStream(path));
   if (!file) return std::nullopt;
   return decodeImageStream(file.get(), extent);
 }

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "image_input_test_support.h"
+#include "test_support/temporary_file.h"
+#include "test_support/temporary_folder.h"
 
 namespace {
 
@@ -40,11 +42,7 @@ TEST(FirstChannel, KeepsTheFirstByteOfEachPixel) {
 
 class ImageFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "image_input_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
+  void SetUp() override { directory_ = test_support::makeTemporaryFolder("image_input_test."); }
   void TearDown() override { fs::remove_all(directory_); }
 
   fs::path write(const std::string& name, const std::string& content) const {
@@ -68,9 +66,11 @@ std::string messageOf(const std::function<void()>& action) {
 TEST_F(ImageFiles, RejectsTheFirstPathThatIsNoRegularFile) {
   const fs::path image = write("a.pgm", "P5\n1 1\n255\n\x01");
   const fs::path missing = directory_ / "missing.pgm";
-  fs::create_symlink(image, directory_ / "link.pgm");
-
-  EXPECT_NO_THROW(checkImagePaths({image, directory_ / "link.pgm"}));
+  EXPECT_NO_THROW(checkImagePaths({image}));
+  if (test_support::kSymbolicLinks) {  // otherwise test_support::kNoSymbolicLinks
+    fs::create_symlink(image, directory_ / "link.pgm");
+    EXPECT_NO_THROW(checkImagePaths({image, directory_ / "link.pgm"}));
+  }
   EXPECT_EQ(messageOf([&] {
               checkImagePaths({image, directory_, missing});
             }),
@@ -220,7 +220,7 @@ TEST_F(ImageFiles, ReadsTheSizeAloneOfEveryDecoder) {
   std::string jpeg;
   {
     const std::vector<unsigned char> grey(6 * 5, 100);
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = test_support::temporaryFile();
     ASSERT_NE(writeJpeg(file, 6, 5, 1, grey.data(), 90), 0);
     jpeg.resize(static_cast<std::size_t>(std::ftell(file)));
     std::rewind(file);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image_input_test_support.h"
+#include "test_support/temporary_file.h"
 
 // After cstdio, which it needs.
 #include <jpeglib.h>
@@ -24,14 +25,14 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // A stream holding `bytes`, read from its start.
 File streamOf(const Bytes& bytes) {
-  File file(std::tmpfile());
+  File file(test_support::temporaryFile());
   std::fwrite(bytes.data(), 1, bytes.size(), file.get());
   std::rewind(file.get());
   return file;
 }
 
 Bytes jpegFile(int width, int height, int channels, const Bytes& pixels, int quality = 100) {
-  File file(std::tmpfile());
+  File file(test_support::temporaryFile());
   EXPECT_NE(writeJpeg(file.get(), width, height, channels, pixels.data(), quality), 0);
   Bytes bytes(static_cast<std::size_t>(std::ftell(file.get())));
   std::rewind(file.get());

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Runs black-box transcript cases against a real program.
 
-Usage: run_cases.py --program PATH [--var NAME=VALUE ...] [--timeout S] CASE_OR_DIR...
+Usage: run_cases.py --program PATH [--emulator COMMAND] [--var NAME=VALUE ...] [--timeout S]
+                    CASE_OR_DIR...
 
 A case file holds sections, each opened by a marker line `#--- NAME [ARG...]`:
 
@@ -30,6 +31,7 @@ A case file holds sections, each opened by a marker line `#--- NAME [ARG...]`:
   check        shell commands run in the working directory after the run, with
                its standard output on their standard input, for what the other
                sections cannot say; a non-zero status fails the case
+  skip-on PLATFORM  the case is skipped on PLATFORM (`windows`); its text says why
 
 A section's text is its lines with their newlines; the marker flag `-n` drops
 the last newline, for output that does not end a line.
@@ -37,7 +39,16 @@ Placeholders {workdir}, {casedir}, {bindir}, {program} and every --var NAME are
 replaced in args, env, setup and file texts, and in the expected stdout.
 
 Each case runs in a fresh temporary working directory. The last line is the
-summary "N passed, N failed"; the exit status is 1 when any case failed.
+summary "N passed, N failed, N skipped"; the exit status is 1 when any case failed.
+
+A Windows program (a PROGRAM ending in .exe) runs under --emulator (wine, split as
+a shell splits words), and the cases speak of it as of the Linux one:
+- {kryd_library} is the scanner library's file name: kryd.dll, or libkryd.so;
+- an env line LD_LIBRARY_PATH=DIR, which puts DIR's libraries first on Linux, runs
+  a copy of the program in a folder of its own beside copies of DIR's DLLs, since
+  Windows looks beside the program first (and knows no LD_LIBRARY_PATH);
+- {program} in the expected stdout is the path as the program sees it (Z:\...);
+- text is compared with CRLF line ends read as LF.
 """
 
 import argparse
@@ -100,11 +111,41 @@ def list_entries(directory):
     return {str(p.relative_to(directory)) for p in Path(directory).rglob("*")}
 
 
-def run_case(case_path, program, variables, default_timeout):
+class Platform:
+    """Where the program runs: Linux, or Windows under an emulator."""
+
+    def __init__(self, program, emulator):
+        self.windows = program.lower().endswith(".exe")
+        self.name = "windows" if self.windows else "linux"
+        self.emulator = shlex.split(emulator) if emulator else []
+        self.kryd_library = "kryd.dll" if self.windows else "libkryd.so"
+
+    def command(self, program):
+        return self.emulator + [program]
+
+    def seen_path(self, program):
+        """A Windows program's path as it sees it in argv[0]: under wine, on drive Z:."""
+        if self.emulator:
+            return "Z:" + str(Path(program).resolve()).replace("/", "\\")
+        return program
+
+    def text(self, data):
+        text = data.decode(errors="replace")
+        return text.replace("\r\n", "\n") if self.windows else text
+
+
+def skip_reason(sections, platform):
+    for section in sections:
+        if section["name"] == "skip-on" and platform.name in section["args"]:
+            return section["body"].strip() or "not for " + platform.name
+    return None
+
+
+def run_case(case_path, program, variables, default_timeout, platform):
     sections = parse_case(Path(case_path).read_text())
     names = [s["name"] for s in sections]
     known = {"args", "stdin", "file", "setup", "env", "stdout", "stderr", "status", "files", "timeout",
-             "contents", "program", "anywhere", "check"}
+             "contents", "program", "anywhere", "check", "skip-on"}
     unknown = set(names) - known
     if unknown:
         return ["unknown sections: " + ", ".join(sorted(unknown))]
@@ -116,10 +157,12 @@ def run_case(case_path, program, variables, default_timeout):
         return default
 
     workdir = tempfile.mkdtemp(prefix="transcript-")
+    library_folder = None
     try:
         values = dict(variables)
         values.update(workdir=workdir, casedir=str(Path(case_path).resolve().parent),
-                      bindir=str(Path(program).resolve().parent), program=program)
+                      bindir=str(Path(program).resolve().parent), program=program,
+                      kryd_library=platform.kryd_library)
         for section in sections:
             if section["name"] == "file":
                 target = Path(workdir) / section["args"][0]
@@ -142,19 +185,29 @@ def run_case(case_path, program, variables, default_timeout):
             if line.strip():
                 key, _, value = line.partition("=")
                 env[key.strip()] = substitute(value, values)
+        if platform.windows and "LD_LIBRARY_PATH" in env:
+            libraries = Path(env.pop("LD_LIBRARY_PATH"))
+            library_folder = tempfile.mkdtemp(prefix="transcript-program-")
+            for library in libraries.glob("*.dll"):
+                shutil.copy2(library, library_folder)
+            copy = str(Path(library_folder) / Path(run_program).name)
+            shutil.copy2(run_program, copy)
+            run_program = copy
         args = shlex.split(substitute(body("args", ""), values))
         timeout = float(body("timeout", str(default_timeout)).strip())
         stdin = body("stdin", "")
 
         try:
-            completed = subprocess.run([run_program] + args, input=stdin.encode(), cwd=workdir, env=env,
-                                       capture_output=True, timeout=timeout)
+            completed = subprocess.run(platform.command(run_program) + args, input=stdin.encode(),
+                                       cwd=workdir, env=env, capture_output=True, timeout=timeout)
         except subprocess.TimeoutExpired:
             return ["timed out after %g s" % timeout]
 
         failures = []
-        stdout = completed.stdout.decode(errors="replace")
-        stderr = completed.stderr.decode(errors="replace")
+        stdout = platform.text(completed.stdout)
+        stderr = platform.text(completed.stderr)
+        if platform.windows:
+            values["program"] = platform.seen_path(run_program)
         for section in sections:
             if section["name"] == "anywhere":
                 piece = substitute(section["body"], values)
@@ -181,6 +234,7 @@ def run_case(case_path, program, variables, default_timeout):
                 name = section["args"][0]
                 expected_files.add(name)
                 path = Path(workdir) / name
+                # Read as text: CRLF line ends come as LF.
                 actual = path.read_text(errors="replace") if path.is_file() else "(no such file)\n"
                 if actual != section["body"]:
                     failures.append(describe_difference(name, section["body"], actual))
@@ -190,8 +244,9 @@ def run_case(case_path, program, variables, default_timeout):
                             % (sorted(expected_files), sorted(made)))
         check = body("check")
         if check:
+            output = platform.text(completed.stdout).encode() if platform.windows else completed.stdout
             checked = subprocess.run(["sh", "-e", "-c", substitute(check, values)], cwd=workdir,
-                                     input=completed.stdout, capture_output=True)
+                                     input=output, capture_output=True)
             if checked.returncode != 0:
                 failures.append("check failed with status %d:\n%s%s" % (
                     checked.returncode, checked.stdout.decode(errors="replace"),
@@ -199,6 +254,8 @@ def run_case(case_path, program, variables, default_timeout):
         return failures
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
+        if library_folder:
+            shutil.rmtree(library_folder, ignore_errors=True)
 
 
 def collect(paths):
@@ -212,15 +269,23 @@ def collect(paths):
 def main():
     parser = argparse.ArgumentParser(description="Runs black-box transcript cases.")
     parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", default="",
+                        help="command that runs a Windows program here (wine)")
     parser.add_argument("--var", action="append", default=[], help="NAME=VALUE placeholder")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("cases", nargs="+")
     options = parser.parse_args()
 
+    platform = Platform(options.program, options.emulator)
     variables = dict(v.split("=", 1) for v in options.var)
-    passed = failed = 0
+    passed = failed = skipped = 0
     for case in collect(options.cases):
-        failures = run_case(case, options.program, variables, options.timeout)
+        reason = skip_reason(parse_case(Path(case).read_text()), platform)
+        if reason:
+            skipped += 1
+            print("skip %s: %s" % (case, reason))
+            continue
+        failures = run_case(case, options.program, variables, options.timeout, platform)
         if failures:
             failed += 1
             print("FAIL %s" % case)
@@ -229,7 +294,8 @@ def main():
         else:
             passed += 1
             print("ok   %s" % case)
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped) if skipped
+          else "%d passed, %d failed" % (passed, failed))
     return 1 if failed or not passed else 0
 
 
