@@ -113,16 +113,33 @@ void describeTemplate(const Template& t, SetFigures& figures, bool perFinger) {
   for (std::size_t k = 0; k < t.enrolled.size(); ++k) {
     if (f.contributed[k]) continue;
     ++figures.leftOut;
-    std::size_t bestPairs = 0;
+    // Its strongest comparison with another enrolled impression, and what held it back:
+    // the same tests as fusion's, in order.
+    qelo::MatchResult best;
+    std::size_t other = k;
     for (std::size_t j = 0; j < t.enrolled.size(); ++j) {
-      if (j != k) {
-        bestPairs = std::max(
-            bestPairs, qelo::matchViews(t.enrolled[j]->view, t.enrolled[k]->view).pairs.size());
+      if (j == k) continue;
+      qelo::MatchResult match = qelo::matchViews(t.enrolled[j]->view, t.enrolled[k]->view);
+      if (other == k || match.score > best.score) {
+        best = std::move(match);
+        other = j;
       }
     }
-    ++figures.leftOutClasses[bestPairs < 5   ? "fewer than 5 pairs with any"
-                             : bestPairs < 8 ? "5-7 pairs at best"
-                                             : "8 or more pairs, score too low"];
+    const char* reason = "no other impression";
+    if (other != k) {
+      const qelo::FieldAgreement field =
+          qelo::compareFields(t.enrolled[other]->field, t.enrolled[k]->field, best.transform);
+      if (best.pairs.size() < 7) {
+        reason = "fewer than 7 paired minutiae";
+      } else if (best.score < 0.06) {
+        reason = "7 or more pairs, score under 0.06";
+      } else if (field.overlap < 100) {
+        reason = "score 0.06 to 0.075, common finger area under 100 blocks";
+      } else {
+        reason = "score 0.06 to 0.075, ridge directions disagree on over 1.5 %";
+      }
+    }
+    ++figures.leftOutClasses[reason];
     if (perFinger) {
       std::printf("    finger %d run %d: impression %d left out (%s)\n", t.finger, t.firstEnrolled,
                   t.enrolled[k]->impression, leftOutReason(t, k).c_str());
