@@ -300,6 +300,23 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
   }
 }
 
+TEST(FuseImpressions, AnchorsOnTheImpressionTheOthersResembleMostWhereNoneAlign) {
+  // Ten minutiae in common between two impressions of more than thirty, too few to align
+  // them, and a third impression of another finger, of the best quality: the anchor is
+  // one of the two that resemble each other, not the stranger.
+  const Impression finger = impressionOf(kMaster, kWindows[0], kMotions[0], 0, 1);
+  Impression fewInCommon = impressionOf(masterMinutiae(99, 70), kWindows[0], kMotions[0], 0, 2);
+  fewInCommon.view.minutiae.resize(std::min<std::size_t>(26, fewInCommon.view.minutiae.size()));
+  fewInCommon.view.minutiae.insert(fewInCommon.view.minutiae.end(), finger.view.minutiae.begin(),
+                                   finger.view.minutiae.begin() + 10);
+  Impression stranger = impressionOf(masterMinutiae(55, 70), kWindows[0], kMotions[0], 0, 5);
+  stranger.view.quality = 99;
+  const FusionResult result = fuseImpressions({stranger, finger, fewInCommon}, 2);
+  ASSERT_EQ(std::count(result.contributed.begin(), result.contributed.end(), true), 1);
+  EXPECT_NE(result.anchor, 0u);
+  EXPECT_TRUE(result.contributed[result.anchor]);
+}
+
 TEST(FuseImpressions, AlignsImpressionsThatOverlapInANarrowStrip) {
   // A sparse finger seen from above and from below: the strip both show holds only a
   // few minutiae, but they agree closely and make up much of what either view has there.
