@@ -20,16 +20,19 @@ constexpr std::size_t kFewestAlignmentPairs = 5;
 constexpr double kMinimumScoreOnFewPairs = 0.15;
 // A weaker comparison still places one impression on another where their ridge fields
 // confirm it: 7 pairs or more, a score of 0.06 or more, and ridge directions more than
-// 20 degrees apart on at most 1.5 % of a common finger area of 100 blocks or more (about
+// 20 degrees apart on at most 3 % of a common finger area of 100 blocks or more (about
 // 160 x 160 pixels, so that a few blocks cannot decide), weighted by how clear the ridges
 // are. Over every pair of images of two real and four synthetic sets (35,840 pairs of
-// different fingers), different fingers with 7 or more pairs and fields that close scored
-// at most 0.029 (0.034 with twice the share), and those scoring 0.045 or more had at least
-// 4.3 % of their common area turned. Fields of one class are much alike, so the share of
-// turned area tells fingers apart only beside the minutiae, never alone.
+// different fingers), different fingers with 7 or more pairs scored at most 0.029 with
+// fields within 1.5 % and 0.034 within 3 %, and those scoring 0.045 or more had at least
+// 4.3 % of their common area turned. Distorted and dry placements of one finger turn
+// more of it than 1.5 %: 3 % let in a third of the impressions held back by the fields on
+// the seven shared sets, and no stranger in the benchmark's trials. Fields of one class
+// are much alike, so the share of turned area tells fingers apart only beside the
+// minutiae, never alone.
 constexpr std::size_t kFieldConfirmedPairs = 7;
 constexpr double kFieldConfirmedScore = 0.06;
-constexpr double kMostDiscordance = 0.015;
+constexpr double kMostDiscordance = 0.03;
 constexpr int kLeastCommonBlocks = 100;
 
 // Impressions linked by chains of surely aligning pairs, as a group number per impression.
