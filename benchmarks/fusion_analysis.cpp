@@ -136,7 +136,7 @@ void describeTemplate(const Template& t, SetFigures& figures, bool perFinger) {
       } else if (field.overlap < 100) {
         reason = "score 0.06 to 0.075, common finger area under 100 blocks";
       } else {
-        reason = "score 0.06 to 0.075, ridge directions disagree on over 1.5 %";
+        reason = "score 0.06 to 0.075, ridge directions disagree on over 3 %";
       }
     }
     ++figures.leftOutClasses[reason];
