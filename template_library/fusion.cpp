@@ -16,29 +16,14 @@ namespace {
 // Minutiae of different impressions closer than this in place and direction are one.
 constexpr double kClusterDistance = 12.0;
 constexpr double kClusterAngle = 30.0 * kDegree;
-// Extractors leave out minutiae near the edge of the finger area, so a point this
-// close to an outline does not count as covered by that impression.
+// Extractors leave out minutiae near the edge of the finger area, so a place this close
+// inside an outline does not count as one the impression shows.
 constexpr double kOutlineMargin = 16.0;
 // The same band is why an impression shows the finger a little beyond the hull of its
 // minutiae: a place this far outside the hull still counts as one the impression shows.
 constexpr double kShownBeyondHull = 16.0;
 // Alignment compares every pair of impressions; beyond this many only the best take part.
 constexpr std::size_t kMaximumFusedImpressions = 16;
-// The hull of an impression's minutiae overstates where it would have found more: its
-// edges run through lone minutiae of weak areas. A minutia seen once counts as missed by
-// another impression only this far inside that impression's hull (on real prints a
-// smaller margin dropped true minutiae and matched worse).
-constexpr double kHullMargin = 32.0;
-// Extractors miss true minutiae of weak prints often enough that one impression's miss
-// proves little; a minutia seen once is dropped when this many others looked and missed
-// it. (Dropping on a single miss lost true minutiae and matched worse on real prints.)
-constexpr int kMissesToDrop = 2;
-// Where two or more impressions show the same spot, minutiae seen by one of them only
-// are kept while the fused view holds fewer minutiae within this distance than the
-// richest of those impressions has there: the union of several impressions' spurious
-// and misplaced minutiae would otherwise crowd the overlap, and every extra minutia
-// gives other fingers more to agree with by chance.
-constexpr double kDensityRadius = 40.0;
 // The largest coordinate a record can carry (14 bits).
 constexpr int kLargestCoordinate = 16383;
 
@@ -49,8 +34,7 @@ PlanePoint pointOf(const Minutia& minutia) {
 // The area an impression shows, as a convex polygon in the anchor's frame.
 struct CoveredArea {
   std::vector<PlanePoint> hull;
-  double margin = 0.0;  // how deep inside a place lies where a miss counts
-  double reach = 0.0;   // how far outside the impression still shows the finger
+  double reach = 0.0;  // how far outside (negative: inside) the impression shows the finger
 };
 
 CoveredArea coveredArea(const Impression& impression, const RigidTransform& placement) {
@@ -58,11 +42,10 @@ CoveredArea coveredArea(const Impression& impression, const RigidTransform& plac
   std::vector<PlanePoint> points;
   if (impression.outline.empty()) {
     for (const Minutia& m : impression.view.minutiae) points.push_back(placement.apply(pointOf(m)));
-    area.margin = kHullMargin;
     area.reach = kShownBeyondHull;
   } else {
     for (const PlanePoint& p : impression.outline) points.push_back(placement.apply(p));
-    area.margin = kOutlineMargin;
+    area.reach = -kOutlineMargin;
   }
   area.hull = convexHull(std::move(points));
   return area;
@@ -107,23 +90,100 @@ struct Cluster {
   }
 };
 
-// The minutiae of the impressions `taking` part, placed.
+// A rigid placement leaves the skin's stretch between two impressions: corresponding
+// minutiae of distorted placements lie up to 15 to 20 pixels apart. Each placed minutia
+// of another impression moves by the local mean of the gaps between its impression's
+// minutiae and the anchor's they correspond to (mutually nearest, this close in place and
+// direction), weighted by a Gaussian of the distance and pulled towards no move where
+// few correspondences lie near, so that the fused view keeps the anchor's geometry. On
+// the shared sets this lowered our matcher's equal error rates of fused templates, summed
+// over the seven sets, from 10.1 to 9.1 %, while bozorth3's rose from 15.9 to 16.3 %.
+constexpr double kCorrespondenceDistance = 20.0;
+constexpr double kCorrespondenceAngle = 30.0 * kDegree;
+constexpr double kStretchReach = 50.0;  // the Gaussian's standard deviation, pixels
+constexpr double kStretchPrior = 0.5;   // weight of "no move", in correspondences at the spot
+
+struct Gap {
+  PlanePoint at;  // the placed minutia of the moved impression
+  double dx;
+  double dy;
+};
+
+// The gaps between `moved`'s placed minutiae and the anchor's they correspond to.
+std::vector<Gap> correspondenceGaps(const std::vector<PlacedMinutia>& moved,
+                                    const std::vector<PlacedMinutia>& anchor) {
+  const auto nearest = [](const PlacedMinutia& m, const std::vector<PlacedMinutia>& among) {
+    std::size_t best = among.size();
+    double bestDistance = kCorrespondenceDistance;
+    for (std::size_t k = 0; k < among.size(); ++k) {
+      const double distance =
+          hypotenuse(among[k].point.x - m.point.x, among[k].point.y - m.point.y);
+      if (distance > bestDistance ||
+          angleDistance(among[k].angle, m.angle) > kCorrespondenceAngle) {
+        continue;
+      }
+      bestDistance = distance;
+      best = k;
+    }
+    return best;
+  };
+  std::vector<Gap> gaps;
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    const std::size_t a = nearest(moved[i], anchor);
+    if (a == anchor.size() || nearest(anchor[a], moved) != i) continue;
+    gaps.push_back({moved[i].point, anchor[a].point.x - moved[i].point.x,
+                    anchor[a].point.y - moved[i].point.y});
+  }
+  return gaps;
+}
+
+// Moves each of `moved` by the weighted mean of the `gaps` near it.
+void followStretch(std::vector<PlacedMinutia>& moved, const std::vector<Gap>& gaps) {
+  const double scale = 1.0 / (2.0 * kStretchReach * kStretchReach);
+  std::vector<PlanePoint> shifted(moved.size());
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    double weights = kStretchPrior;
+    double dx = 0.0;
+    double dy = 0.0;
+    for (const Gap& gap : gaps) {
+      const double ex = gap.at.x - moved[i].point.x;
+      const double ey = gap.at.y - moved[i].point.y;
+      const double weight = exponential(-(ex * ex + ey * ey) * scale);
+      weights += weight;
+      dx += weight * gap.dx;
+      dy += weight * gap.dy;
+    }
+    shifted[i] = {moved[i].point.x + dx / weights, moved[i].point.y + dy / weights};
+  }
+  for (std::size_t i = 0; i < moved.size(); ++i) moved[i].point = shifted[i];
+}
+
+// The minutiae of the impressions `taking` part, placed, those of other impressions than
+// the anchor following the local stretch between them and the anchor.
 std::vector<PlacedMinutia> placeMinutiae(const std::vector<Impression>& impressions,
                                          const FusionResult& result,
                                          const std::vector<bool>& taking) {
+  const auto rigidlyPlaced = [&](std::size_t i) {
+    std::vector<PlacedMinutia> out;
+    const RigidTransform& placement = result.placements[i];
+    for (const Minutia& m : impressions[i].view.minutiae) {
+      out.push_back(
+          {placement.apply(pointOf(m)), placement.applyToAngle(m.angle), m.type, m.quality, i});
+    }
+    return out;
+  };
+  const std::vector<PlacedMinutia> anchor = rigidlyPlaced(result.anchor);
   std::vector<PlacedMinutia> placed;
   for (std::size_t i = 0; i < impressions.size(); ++i) {
     if (!taking[i]) continue;
-    const RigidTransform& placement = result.placements[i];
-    for (const Minutia& m : impressions[i].view.minutiae) {
-      placed.push_back({placement.apply(pointOf(m)), placement.applyToAngle(m.angle), m.type,
-                        m.quality, i});
-    }
+    std::vector<PlacedMinutia> own = rigidlyPlaced(i);
+    if (i != result.anchor) followStretch(own, correspondenceGaps(own, anchor));
+    placed.insert(placed.end(), own.begin(), own.end());
   }
   // Stronger minutiae found the clusters, so a weak neighbour cannot pull a centre away.
-  std::stable_sort(placed.begin(), placed.end(), [](const PlacedMinutia& a, const PlacedMinutia& b) {
-    return a.quality > b.quality;
-  });
+  std::stable_sort(
+      placed.begin(), placed.end(),
+      [](const PlacedMinutia& a, const PlacedMinutia& b) { return a.quality > b.quality; });
   return placed;
 }
 
@@ -149,18 +209,6 @@ std::vector<Cluster> clusterMinutiae(const std::vector<PlacedMinutia>& placed) {
   return clusters;
 }
 
-// How many impressions other than the minutia's own looked at its place (deep enough
-// inside their area that they would have found it) and missed it.
-int missesOf(const Cluster& cluster, const std::vector<CoveredArea>& areas,
-             const FusionResult& result) {
-  int misses = 0;
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    if (!result.contributed[i] || cluster.holds(i)) continue;
-    if (depthInside(areas[i].hull, cluster.centre) >= areas[i].margin) ++misses;
-  }
-  return misses;
-}
-
 // The impressions whose area holds the cluster's place, its own among them.
 std::vector<std::size_t> impressionsShowing(const Cluster& cluster,
                                             const std::vector<CoveredArea>& areas,
@@ -175,66 +223,33 @@ std::vector<std::size_t> impressionsShowing(const Cluster& cluster,
   return showing;
 }
 
-bool near(PlanePoint a, PlanePoint b) { return hypotenuse(a.x - b.x, a.y - b.y) <= kDensityRadius; }
-
-// A minutia seen by one impression only, in a place other impressions show as well.
-struct SeenOnce {
-  std::size_t cluster;
-  int misses;
-  bool ofAnchor;
-  uint8_t quality;
-  std::vector<std::size_t> showing;
-};
-
 // Which clusters become minutiae of the fused view. Those of two or more impressions
-// stay, and so do those of one impression where no other shows their place. A minutia
-// seen once goes where enough other impressions looked and missed it; of the others in
-// overlaps, the least missed and then the anchor's and then the best come first, and each
-// stays while its neighbourhood holds fewer minutiae than the richest impression showing
-// it has there. The anchor's minutiae go first because the others lie on it only as well
-// as the alignment and the skin's stretch allow; a richer impression's extra minutiae
-// would otherwise push the anchor's true ones out of the view.
+// stay, and so do all of the anchor's. Another impression's minutia seen by it alone
+// stays only where no other impression shows its place, so that the view grows by what
+// that impression alone shows. Where others show the place too, such a minutia lies on
+// the anchor only as well as the alignment and the skin's stretch allow, and it costs
+// score wherever a probe has nothing to pair it with: bozorth3 scores a genuine probe
+// lower for minutiae it cannot pair, even ones placed far off the print (an anchor that
+// scored 123 fell to 95 with 34 such minutiae moved 1000 pixels away). Against keeping
+// them while an overlap had room (fewer minutiae within 40 pixels than the richest
+// impression there had), this lowered the equal error rates of fused templates summed
+// over the seven shared sets (every run of three enrolled, rigid placements) from 17.3 to
+// 15.9 % by bozorth3, with 9.9 against 10.1 % by our matcher. The anchor's unconfirmed
+// minutiae stay even where two other impressions looked and missed them: the anchor is
+// the view the others are placed on, and dropping those lost most on the thermal sweep
+// set, whose placements find minutiae least alike.
 std::vector<bool> keptClusters(const std::vector<Cluster>& clusters,
-                               const std::vector<PlacedMinutia>& placed,
                                const std::vector<CoveredArea>& areas, const FusionResult& result) {
   std::vector<bool> kept(clusters.size(), false);
-  std::vector<SeenOnce> contested;
   for (std::size_t c = 0; c < clusters.size(); ++c) {
     const Cluster& cluster = clusters[c];
     if (cluster.members.size() >= 2) {
       kept[c] = true;
-      continue;
-    }
-    const int misses = missesOf(cluster, areas, result);
-    if (misses >= kMissesToDrop) continue;
-    std::vector<std::size_t> showing = impressionsShowing(cluster, areas, result);
-    if (showing.size() < 2) {
+    } else if (cluster.members.front().impression == result.anchor) {
       kept[c] = true;
     } else {
-      const PlacedMinutia& only = cluster.members.front();
-      contested.push_back(
-          {c, misses, only.impression == result.anchor, only.quality, std::move(showing)});
+      kept[c] = impressionsShowing(cluster, areas, result).size() < 2;
     }
-  }
-  std::stable_sort(contested.begin(), contested.end(), [](const SeenOnce& a, const SeenOnce& b) {
-    if (a.misses != b.misses) return a.misses < b.misses;
-    if (a.ofAnchor != b.ofAnchor) return a.ofAnchor;
-    return a.quality > b.quality;
-  });
-  for (const SeenOnce& candidate : contested) {
-    const PlanePoint place = clusters[candidate.cluster].centre;
-    std::size_t richest = 0;
-    for (const std::size_t impression : candidate.showing) {
-      const auto own = std::count_if(placed.begin(), placed.end(), [&](const PlacedMinutia& m) {
-        return m.impression == impression && near(m.point, place);
-      });
-      richest = std::max(richest, static_cast<std::size_t>(own));
-    }
-    std::size_t held = 0;
-    for (std::size_t c = 0; c < clusters.size(); ++c) {
-      held += kept[c] && near(clusters[c].centre, place);
-    }
-    if (held < richest) kept[candidate.cluster] = true;
   }
   return kept;
 }
@@ -246,11 +261,11 @@ Minutia mergedMinutia(const Cluster& cluster) {
     weightByType[static_cast<int>(m.type) % 3] += 1.0 + m.quality;
     qualitySum += m.quality;
   }
-  const int type = static_cast<int>(std::max_element(weightByType, weightByType + 3) - weightByType);
+  const int type =
+      static_cast<int>(std::max_element(weightByType, weightByType + 3) - weightByType);
   const double support = static_cast<double>(cluster.members.size());
   // Each further impression that saw the minutia makes it more trustworthy.
-  const double quality =
-      std::min(100.0, qualitySum / support * (1.0 + 0.25 * (support - 1.0)));
+  const double quality = std::min(100.0, qualitySum / support * (1.0 + 0.25 * (support - 1.0)));
   return {roundToInt(cluster.centre.x), roundToInt(cluster.centre.y), cluster.angle,
           static_cast<MinutiaType>(type), static_cast<uint8_t>(roundToInt(quality))};
 }
@@ -354,7 +369,7 @@ FusionResult fuseImpressions(const std::vector<Impression>& impressions, uint8_t
   }
   const std::vector<PlacedMinutia> placed = placeMinutiae(impressions, result, result.contributed);
   const std::vector<Cluster> clusters = clusterMinutiae(placed);
-  const std::vector<bool> kept = keptClusters(clusters, placed, areas, result);
+  const std::vector<bool> kept = keptClusters(clusters, areas, result);
   for (std::size_t c = 0; c < clusters.size(); ++c) {
     if (kept[c]) result.view.minutiae.push_back(mergedMinutia(clusters[c]));
   }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 /// Fusion of several impressions of one finger into one finger view: the
-/// impressions are aligned on one of them, corresponding minutiae are merged,
-/// and a minutia seen once is dropped where two other impressions looked at
-/// the same place and missed it. Where impressions overlap, minutiae seen once
-/// are kept, the anchor's first and then the best, only while the fused view
-/// holds no more minutiae there than the richest of those impressions.
+/// impressions are aligned on one of them, the anchor, and follow the local
+/// stretch between them and it; corresponding minutiae are merged. A minutia
+/// seen by one impression only stays where it is the anchor's or where no other
+/// impression shows its place.
 
 #include <cstdint>
 #include <vector>

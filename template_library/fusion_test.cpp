@@ -150,14 +150,26 @@ TEST(FuseImpressions, KeepsTrueMinutiaeAndDropsOnesNoOverlappingImpressionConfir
     if (holds(result.view, toFused, m)) ++found;
   }
   EXPECT_GE(found, visible * 85 / 100);
-  // Spurious minutiae (bifurcations in the fixture) lie where both other impressions look
-  // too and see nothing.
-  std::size_t spurious = 0;
+  // Spurious minutiae (bifurcations in the fixture) lie where all three impressions look:
+  // the two placed on the anchor lose theirs, and the anchor keeps its own three.
+  const auto atAnchors = [&](const Minutia& m) {
+    const RigidTransform& toView = result.placements[2];
+    return std::any_of(
+        impressions[2].view.minutiae.begin(), impressions[2].view.minutiae.end(),
+        [&](const Minutia& a) {
+          const PlanePoint p = toView.apply({static_cast<double>(a.x), static_cast<double>(a.y)});
+          return a.type == MinutiaType::Bifurcation && std::hypot(m.x - p.x, m.y - p.y) <= 1.0;
+        });
+  };
+  std::size_t anchors = 0;
+  std::size_t others = 0;
   for (const Minutia& m : result.view.minutiae) {
-    if (m.type == MinutiaType::Bifurcation) ++spurious;
+    if (m.type != MinutiaType::Bifurcation) continue;
+    ++(atAnchors(m) ? anchors : others);
   }
-  EXPECT_LE(spurious, 1u);
-  EXPECT_LE(result.view.minutiae.size(), visible + 1);
+  EXPECT_EQ(anchors, 3u);
+  EXPECT_EQ(others, 0u);
+  EXPECT_LE(result.view.minutiae.size(), visible + 3);
   EXPECT_EQ(result.view.fingerPosition, 3);
 }
 
@@ -206,13 +218,13 @@ bool holdsAt(const FingerView& view, const RigidTransform& placement, int x, int
                      [&](const Minutia& m) { return std::hypot(m.x - p.x, m.y - p.y) <= 2.0; });
 }
 
-TEST(FuseImpressions, HoldsNoMoreMinutiaeInAnOverlapThanTheRichestImpressionHasThere) {
+TEST(FuseImpressions, KeepsOnlyTheAnchorsUnconfirmedMinutiaeWhereImpressionsOverlap) {
   TwoImpressions fixture;
   // Seen by one impression each, 15 to 20 pixels apart: the whole impression, the
-  // anchor, has two minutiae there, the upper one has one, so the fused view keeps two:
-  // the anchor's, though the upper impression's is better than the anchor's second. The
-  // others lie on the anchor only as well as alignment and stretch allow. A single miss
-  // by the other impression does not drop any of them.
+  // anchor, has two minutiae there, the upper one has one, so the fused view keeps the
+  // anchor's two, though the upper impression's is better than the anchor's second: the
+  // others lie on the anchor only as well as alignment and stretch allow. The other
+  // impression's miss does not drop the anchor's.
   fixture.whole.view.minutiae.push_back({190, 95, 0.5, MinutiaType::Bifurcation, 90});
   fixture.whole.view.minutiae.push_back({205, 110, 4.0, MinutiaType::Bifurcation, 20});
   fixture.upper.view.minutiae.push_back({210, 90, 2.2, MinutiaType::Bifurcation, 60});
@@ -287,6 +299,23 @@ TEST(FuseImpressions, CopesWithImpressionsThatCannotBeFused) {
     EXPECT_EQ(result.view.fingerPosition, 7);
     expectInsideFrame(result.view);
   }
+}
+
+TEST(FuseImpressions, AnchorsOnTheImpressionTheOthersResembleMostWhereNoneAlign) {
+  // Ten minutiae in common between two impressions of more than thirty, too few to align
+  // them, and a third impression of another finger, of the best quality: the anchor is
+  // one of the two that resemble each other, not the stranger.
+  const Impression finger = impressionOf(kMaster, kWindows[0], kMotions[0], 0, 1);
+  Impression fewInCommon = impressionOf(masterMinutiae(99, 70), kWindows[0], kMotions[0], 0, 2);
+  fewInCommon.view.minutiae.resize(std::min<std::size_t>(26, fewInCommon.view.minutiae.size()));
+  fewInCommon.view.minutiae.insert(fewInCommon.view.minutiae.end(), finger.view.minutiae.begin(),
+                                   finger.view.minutiae.begin() + 10);
+  Impression stranger = impressionOf(masterMinutiae(55, 70), kWindows[0], kMotions[0], 0, 5);
+  stranger.view.quality = 99;
+  const FusionResult result = fuseImpressions({stranger, finger, fewInCommon}, 2);
+  ASSERT_EQ(std::count(result.contributed.begin(), result.contributed.end(), true), 1);
+  EXPECT_NE(result.anchor, 0u);
+  EXPECT_TRUE(result.contributed[result.anchor]);
 }
 
 TEST(FuseImpressions, AlignsImpressionsThatOverlapInANarrowStrip) {

@@ -21,16 +21,19 @@ constexpr std::size_t kFewestAlignmentPairs = 5;
 constexpr double kMinimumScoreOnFewPairs = 0.15;
 // A weaker comparison still places one impression on another where their ridge fields
 // confirm it: 7 pairs or more, a score of 0.06 or more, and ridge directions more than
-// 20 degrees apart on at most 1.5 % of a common finger area of 100 blocks or more (about
+// 20 degrees apart on at most 3 % of a common finger area of 100 blocks or more (about
 // 160 x 160 pixels, so that a few blocks cannot decide), weighted by how clear the ridges
 // are. Over every pair of images of two real and four synthetic sets (35,840 pairs of
-// different fingers), different fingers with 7 or more pairs and fields that close scored
-// at most 0.029 (0.034 with twice the share), and those scoring 0.045 or more had at least
-// 4.3 % of their common area turned. Fields of one class are much alike, so the share of
-// turned area tells fingers apart only beside the minutiae, never alone.
+// different fingers), different fingers with 7 or more pairs scored at most 0.029 with
+// fields within 1.5 % and 0.034 within 3 %, and those scoring 0.045 or more had at least
+// 4.3 % of their common area turned. Distorted and dry placements of one finger turn
+// more of it than 1.5 %: 3 % let in a third of the impressions held back by the fields on
+// the seven shared sets, and no stranger in the benchmark's trials. Fields of one class
+// are much alike, so the share of turned area tells fingers apart only beside the
+// minutiae, never alone.
 constexpr std::size_t kFieldConfirmedPairs = 7;
 constexpr double kFieldConfirmedScore = 0.06;
-constexpr double kMostDiscordance = 0.015;
+constexpr double kMostDiscordance = 0.03;
 constexpr int kLeastCommonBlocks = 100;
 
 // Impressions linked by chains of surely aligning pairs, as a group number per impression.
@@ -86,11 +89,23 @@ PairwiseMatches::PairwiseMatches(const std::vector<Impression>& impressions)
 std::size_t chooseAnchor(const std::vector<Impression>& impressions,
                          const PairwiseMatches& matches) {
   const std::vector<std::size_t> group = alignedGroups(matches, impressions.size());
+  // Where no impression aligns with another, the anchor is the one the others resemble
+  // most, by the sum of their scores against it: the fused view is then that impression
+  // alone, and the best quality chose one that probes matched worse (over every run of
+  // three enrolled on the shared sets this lowered the fused templates' equal error rates,
+  // summed, from 16.3 to 15.7 % by bozorth3 and from 9.1 to 8.5 % by our matcher).
+  const auto resemblance = [&](std::size_t i) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < impressions.size(); ++j) {
+      if (j != i) sum += matches.score(i, j);
+    }
+    return sum;
+  };
   const auto rank = [&](std::size_t i) {
     const FingerView& view = impressions[i].view;
-    return std::make_tuple(std::count(group.begin(), group.end(), group[i]),
-                           view.minutiae.size() >= kMinimumAlignmentPairs, view.quality,
-                           view.minutiae.size());
+    const auto size = std::count(group.begin(), group.end(), group[i]);
+    return std::make_tuple(size, view.minutiae.size() >= kMinimumAlignmentPairs,
+                           size == 1 ? resemblance(i) : 0.0, view.quality, view.minutiae.size());
   };
   std::size_t anchor = 0;
   for (std::size_t i = 1; i < impressions.size(); ++i) {

@@ -47,6 +47,9 @@ class PairwiseMatches {
   /// Minutiae paired between impressions `a` and `b`.
   std::size_t pairs(std::size_t a, std::size_t b) const { return between(a, b).pairs.size(); }
 
+  /// The score of the comparison of impressions `a` and `b`.
+  double score(std::size_t a, std::size_t b) const { return between(a, b).score; }
+
   /// Whether `a` and `b` are linked at least as surely as `least`.
   bool align(std::size_t a, std::size_t b, Link least) const {
     const Link link = a < b ? links_[a * count_ + b] : links_[b * count_ + a];
@@ -71,9 +74,11 @@ class PairwiseMatches {
 };
 
 /// The impression the others are aligned on: of those in the largest group that
-/// chains of sure links join, the one of best quality; an impression with too
-/// few minutiae to align others on comes last. `impressions` is not empty.
-std::size_t chooseAnchor(const std::vector<Impression>& impressions, const PairwiseMatches& matches);
+/// chains of sure links join, the one of best quality, or where no two impressions
+/// align, the one whose scores against the others sum highest; an impression with
+/// too few minutiae to align others on comes last. `impressions` is not empty.
+std::size_t chooseAnchor(const std::vector<Impression>& impressions,
+                         const PairwiseMatches& matches);
 
 /// Places impressions on `anchor` one at a time, each time the unplaced impression
 /// that agrees best with a placed one by a link at least as sure as `least`, so every
