@@ -13,6 +13,7 @@
 #include "file_system.h"
 #include "jpeg_decoder.h"
 #include "png_decoder.h"
+#include "psd_decoder.h"
 #include "tiff_decoder.h"
 
 void checkImagePaths(const std::vector<std::filesystem::path>& images) {
@@ -241,6 +242,9 @@ std::optional<FingerprintImage> decodeImageStream(std::FILE* file, DecodeExtent 
   // No file that starts like a TIFF file is read by the general decoder: its
   // only format without a signature, TGA, takes no second byte above 1.
   if (hasTiffSignature(start, count)) return decodeTiff(file, extent);
+  // The general decoder took every file with this signature for PSD, so no
+  // other format of its is lost.
+  if (hasPsdSignature(start, count)) return decodePsd(file, extent);
   return decodeWithStb(file, extent);
 }
 

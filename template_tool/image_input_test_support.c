@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
-/* Test support for the image decoders: the decoder that read every PNG file
-   before the two of png_decoder.h, as their reference, and a JPEG encoder.
-   The reference decoder's functions are kept to this file, apart from the
-   image decoder the tool links, which reads no PNG files. */
+/* Test support for the image decoders: the decoder that read every PNG and
+   PSD file before png_decoder.h and psd_decoder.h, as their reference, and a
+   JPEG encoder. The reference decoder's functions are kept to this file, apart
+   from the image decoder the tool links, which reads neither format. */
 #include "image_input_test_support.h"
 
 #include <jpeglib.h>
@@ -10,9 +10,15 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#define STBI_ONLY_PSD
 #include <stb_image.h>
 
 unsigned char* referencePngDecode(const unsigned char* data, int size, int* width, int* height,
+                                  int* channels) {
+  return stbi_load_from_memory(data, size, width, height, channels, 0);
+}
+
+unsigned char* referencePsdDecode(const unsigned char* data, int size, int* width, int* height,
                                   int* channels) {
   return stbi_load_from_memory(data, size, width, height, channels, 0);
 }

@@ -16,6 +16,11 @@ unsigned char* referencePngDecode(const unsigned char* data, int size, int* widt
                                   int* channels);
 void referencePngFree(unsigned char* pixels);
 
+/* The same for the PSD file in `data` (`channels` is 4); free with
+   referencePngFree. */
+unsigned char* referencePsdDecode(const unsigned char* data, int size, int* width, int* height,
+                                  int* channels);
+
 /* Writes `pixels` (rows top first, `channels` bytes each) as a baseline JPEG
    file of `quality` 1 to 100 to `file`; 0 on failure. */
 int writeJpeg(FILE* file, int width, int height, int channels, const unsigned char* pixels,

@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* The image decoder for the formats that have no decoder of their own here
-   (BMP, TGA, PSD, GIF, HDR, PIC, PGM and PPM), compiled into the tool itself:
+   (BMP, TGA, GIF, HDR, PIC, PGM and PPM), compiled into the tool itself:
    a process that converts one image then loads one shared library fewer.
-   PNG and JPEG files go to decoders made for them, which hold up against
+   PNG, JPEG and PSD files go to decoders made for them, which hold up against
    damaged and hostile files; this one's are left out.
 
    The decoder's only calls into the maths library are ldexp (for the
@@ -15,6 +15,7 @@
 
 #define STBI_NO_PNG
 #define STBI_NO_JPEG
+#define STBI_NO_PSD
 /* The template library takes no side above 4096 pixels: larger ones are
    refused before any pixel memory is taken (image_input.h). */
 #define STBI_MAX_DIMENSIONS 4096
