@@ -30,7 +30,10 @@ windows_tests() {
     </dev/null >/dev/null 2>&1
   wineserver=$(sed -n 's/^WINESERVER_PROGRAM:FILEPATH=//p' build/windows/CMakeCache.txt)
   trap '"$wineserver" -k 2>/dev/null || true' EXIT
-  ctest --preset windows -j "$jobs"
+  # Among many programs starting at once, wine now and then fails to start one: it
+  # ends at once with no output. Such a test runs once more; one that fails twice
+  # fails the run.
+  ctest --preset windows -j "$jobs" --repeat until-pass:2
 
   if [ ! -x build/dev/bin/qelo-cli ]; then
     cmake --preset dev >/dev/null
