@@ -18,10 +18,15 @@ namespace qelo {
 namespace {
 
 constexpr int kTraceLength = 12;       // pixels traced along a ridge for its direction
-constexpr int kSpurLength = 10;        // an ending this close to a junction is a spur
+// An ending this close to a junction is a spur, and two junctions this close along a ridge
+// form a bridge. Both under a ridge period: at 10 pixels, short true branches (a ridge that
+// forks and soon ends, two forks a period apart) went with the spurs and bridges; 7 lowered
+// bozorth3's EER on the seven public sets and on copies of them with noise, other gammas,
+// scales, padding and blur (mean 4.72 -> 4.21 % over the 56).
+constexpr int kSpurLength = 7;
 constexpr int kIslandLength = 20;      // a line this short between two endings is an island
 constexpr int kPruneLength = std::max(kSpurLength, kIslandLength);
-constexpr int kBridgeLength = 10;      // two junctions this close along a ridge form a bridge
+constexpr int kBridgeLength = 7;
 constexpr double kBreakDistance = 10;  // facing endings this close are a broken ridge
 // Two minutiae this close are both doubtful. At 6 pixels true pairs went too: 4 lowered
 // bozorth3's EER on every one of seven public sets (with the two below; mean 4.75 -> 4.20 %).
@@ -148,7 +153,12 @@ bool unitVector(double dx, double dy, double& unitX, double& unitY) {
 }
 
 // Where the traced direction agrees with the smoother orientation field, the
-// field's direction (with the traced sense) is the more exact one.
+// minutia takes the mean of the two (with the traced sense). Each has errors of its own:
+// the trace's chord is a few pixels of skeleton long, the field is smoothed over blocks
+// and misses how ridges bend at a minutia. On smooth synthetic ridges the field alone was
+// nearer the truth (1.6 against 2.1 degrees), but on real prints the mean matched clearly
+// better, on every public set and on transformed copies of them (bozorth3 EER, mean over
+// 56 sets and copies 4.96 -> 4.72 %; the field alone 4.96, the trace alone 5.04).
 void refineDirection(const OrientationField& field, Candidate& candidate) {
   double ridge = ridgeDirectionAt(field, candidate.x, candidate.y);
   const SineCosine along = sineCosine(ridge);
@@ -161,8 +171,9 @@ void refineDirection(const OrientationField& field, Candidate& candidate) {
     dot = -dot;
   }
   if (dot >= std::cos(kDirectionTolerance)) {
-    candidate.directionX = alongX;
-    candidate.directionY = alongY;
+    // Two unit vectors less than 90 degrees apart: their sum is never short.
+    unitVector(alongX + candidate.directionX, alongY + candidate.directionY, candidate.directionX,
+               candidate.directionY);
   }
 }
 
