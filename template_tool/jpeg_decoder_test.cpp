@@ -18,18 +18,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// A stream holding `bytes`, read from its start.
-File streamOf(const Bytes& bytes) {
-  File file(test_support::temporaryFile());
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-  std::rewind(file.get());
-  return file;
-}
+using File = test_support::OwnedFile;
+using test_support::temporaryFileHolding;
 
 Bytes jpegFile(int width, int height, int channels, const Bytes& pixels, int quality = 100) {
   File file(test_support::temporaryFile());
@@ -42,7 +32,7 @@ Bytes jpegFile(int width, int height, int channels, const Bytes& pixels, int qua
 
 std::optional<FingerprintImage> decode(const Bytes& bytes,
                                        DecodeExtent extent = DecodeExtent::Pixels) {
-  const File file = streamOf(bytes);
+  const File file = temporaryFileHolding(bytes);
   return decodeJpeg(file.get(), extent);
 }
 

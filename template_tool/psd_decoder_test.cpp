@@ -10,27 +10,18 @@
 #include <vector>
 
 #include "image_input_test_support.h"
+#include "test_support/temporary_file.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// A stream holding `bytes`, read from its start.
-File streamOf(const Bytes& bytes) {
-  File file(std::tmpfile());
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-  std::rewind(file.get());
-  return file;
-}
+using File = test_support::OwnedFile;
+using test_support::temporaryFileHolding;
 
 std::optional<FingerprintImage> decode(const Bytes& bytes,
                                        DecodeExtent extent = DecodeExtent::Pixels) {
-  const File file = streamOf(bytes);
+  const File file = temporaryFileHolding(bytes);
   return decodePsd(file.get(), extent);
 }
 
@@ -311,7 +302,7 @@ TEST(PsdDecoder, ReadsOnlyTheHeaderForTheSize) {
 TEST(PsdDecoder, TakesPsdFilesInTheImageReader) {
   EXPECT_TRUE(hasPsdSignature(kFinding.data(), kFinding.size()));
   EXPECT_FALSE(hasPsdSignature(kFinding.data(), 3));
-  const File file = streamOf(kFinding);
+  const File file = temporaryFileHolding(kFinding);
   const std::optional<FingerprintImage> image = decodeImageStream(file.get(), DecodeExtent::Pixels);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixels, Bytes(4, 0));

@@ -7,6 +7,8 @@
 /// under a random name, to be deleted when closed.
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -56,6 +58,22 @@ inline std::FILE* temporaryFile() {
   }
   return nullptr;
 #endif
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+/// A new temporary file holding `bytes`, to be read from its start; null when none
+/// can be made.
+inline OwnedFile temporaryFileHolding(const std::vector<unsigned char>& bytes) {
+  OwnedFile file(temporaryFile());
+  if (file) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    std::rewind(file.get());
+  }
+  return file;
 }
 
 }  // namespace test_support
