@@ -24,7 +24,13 @@ constexpr int kTraceLength = 12;       // pixels traced along a ridge for its di
 // bozorth3's EER on the seven public sets and on copies of them with noise, other gammas,
 // scales, padding and blur (mean 4.72 -> 4.21 % over the 56).
 constexpr int kSpurLength = 7;
-constexpr int kIslandLength = 20;      // a line this short between two endings is an island
+// A line this short between two endings is a speck, not a ridge. Short ridges (dots, short
+// lines between forks) end in true minutiae that other impressions show too: taking lines
+// up to 20 pixels for islands lost them. 3 lowered bozorth3's EER on five of seven public
+// sets (fvc2000_db2_b and fvc2004_db3_b a little higher; mean 3.46 -> 3.23 %; over the sets
+// and their noisy, re-toned, rescaled, padded and blurred copies 4.17 -> 3.85 %) and our
+// matcher's (2.31 -> 2.14 %).
+constexpr int kIslandLength = 3;
 constexpr int kPruneLength = std::max(kSpurLength, kIslandLength);
 constexpr int kBridgeLength = 7;
 constexpr double kBreakDistance = 10;  // facing endings this close are a broken ridge
