@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and the tests need, and only those
-# that are missing, so it is cheap to run before every build.
+# that are missing, so it is cheap to run before every build. Given package
+# names, installs those instead (the Windows build's script names its own).
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,9 @@ packages=(
   # llvm-symbolizer for the stacks of a finding.
   clang libclang-rt-14-dev llvm
 )
+if [ $# -gt 0 ]; then
+  packages=("$@")
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -30,19 +30,8 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 
-packages=(g++-mingw-w64-x86-64-posix wine64 nasm dpkg-dev googletest cmake ninja-build pkg-config)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
-fi
+bash "$repo/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 nasm dpkg-dev googletest \
+  cmake ninja-build pkg-config
 
 # Source packages: one deb-src entry per archive entry of the machine, in a
 # file of its own beside them, when apt knows of no sources yet.
