@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hole_filling.h"
+#include "image_edges.h"
 #include "minutia_detection.h"
 #include "normalization.h"
 #include "orientation_field.h"
@@ -52,6 +53,14 @@ FingerView extract(const uint8_t* pixels, int width, int height, CoarseField* co
   if (!isAcceptableImage(pixels, width, height)) return view;
   view.width = width;
   view.height = height;
+  // Sensor lines go before anything reads the image: the segmentation would
+  // take their contrast for ridges and the enhancement draw a ridge along them.
+  std::vector<uint8_t> repaired;
+  const EdgeLines sensorLines = findSensorEdgeLines(pixels, width, height);
+  if (sensorLines.any()) {
+    repaired = withEdgeLinesMirrored(pixels, width, height, sensorLines);
+    pixels = repaired.data();
+  }
   PaddedImage normalized = normalizeContrast(pixels, width, height);
   OrientationField field = estimateOrientation(normalized);
   Segmentation segmentation =

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "angles.h"
@@ -61,6 +62,44 @@ TEST(Extractor, FindsNoMinutiaeInPlainStripes) {
       SCOPED_TRACE(testing::Message() << "period " << period << ", " << degrees << " degrees");
       FingerView view = extract(test::stripeImage(160, 160, period, degrees * kPi / 180.0));
       EXPECT_TRUE(view.minutiae.empty()) << view.minutiae.size() << " minutiae";
+    }
+  }
+}
+
+TEST(Extractor, FindsTheSameMinutiaeWithOrWithoutALineTheSensorDrawsAtTheImageEdge) {
+  struct Case {
+    const char* name;
+    bool column;  // a column at the right, else a row at the bottom
+    uint8_t value;
+  };
+  const Case kCases[] = {
+      {"dark column", true, 100},
+      {"dark row", false, 60},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Ridges running towards the line fade out a few pixels before it, as a
+    // finger does where it leaves the sensor.
+    TestImage image = test::stripeImage(160, 160, 9.0, c.column ? 0.3 : kPi / 2.0 + 0.3);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const int depth = 159 - (c.column ? x : y);
+        uint8_t& pixel = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+        const double faded = std::clamp((depth - 6) / 12.0, 0.0, 1.0);
+        pixel = static_cast<uint8_t>(std::lround(250.0 - (250.0 - pixel) * faded));
+      }
+    }
+    TestImage lined = image;
+    for (int i = 0; i < 160; ++i) {
+      const std::size_t line = c.column ? static_cast<std::size_t>(i) * 160 + 159 : 159 * 160 + i;
+      lined.pixels[line] = c.value;
+    }
+    const FingerView plain = extract(image);
+    const FingerView view = extract(lined);
+    ASSERT_EQ(view.minutiae.size(), plain.minutiae.size());
+    for (std::size_t i = 0; i < plain.minutiae.size(); ++i) {
+      EXPECT_EQ(view.minutiae[i].x, plain.minutiae[i].x);
+      EXPECT_EQ(view.minutiae[i].y, plain.minutiae[i].y);
     }
   }
 }
