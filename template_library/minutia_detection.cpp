@@ -41,7 +41,10 @@ constexpr int kBridgeLength = 7;
 // re-toned, rescaled, padded and blurred copies 3.85 -> 3.74 %); at cosines 0.7 and 0.87
 // one set or another lost, at 0.75 and 0.85 the mean over the 56 was higher.
 constexpr double kAlongRidgeCosine = 0.8;
-constexpr double kBreakDistance = 10;  // facing endings this close are a broken ridge
+// Facing endings this close are a broken ridge. 12 rather than 10 lowered bozorth3's EER
+// over the seven public sets and their transformed copies (3.74 -> 3.68 %; better on 27 of
+// the 56, worse on 12), fvc2000_db4_b's most (4.04 -> 3.68 %).
+constexpr double kBreakDistance = 12;
 // Two minutiae this close are both doubtful. At 6 pixels true pairs went too: 4 lowered
 // bozorth3's EER on every one of seven public sets (with the two below; mean 4.75 -> 4.20 %).
 constexpr double kCrowdedDistance = 4;

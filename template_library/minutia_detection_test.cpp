@@ -102,6 +102,8 @@ TEST(MinutiaDetection, FindsTrueMinutiaeAndDropsArtefactsOfTheSkeleton) {
       {"fork with a spur on a branch", forkWithSpurOnBranch,
        {{MinutiaType::Bifurcation, 48, 50, 0.0}}},
       {"ridge broken by a short gap", SkeletonDrawing().line(0, 50, 44, 50).line(50, 50, 95, 50), {}},
+      {"ridge broken by a gap of eleven pixels",
+       SkeletonDrawing().line(0, 50, 40, 50).line(51, 50, 95, 50), {}},
       {"speck between ridges", SkeletonDrawing().line(48, 50, 50, 50), {}},
       {"short ridge between ridges", SkeletonDrawing().line(44, 50, 52, 50),
        {{MinutiaType::Ending, 44, 50, 0.0}, {MinutiaType::Ending, 52, 50, kPi}}},
