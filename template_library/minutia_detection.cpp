@@ -33,7 +33,18 @@ constexpr int kSpurLength = 7;
 constexpr int kIslandLength = 3;
 constexpr int kPruneLength = std::max(kSpurLength, kIslandLength);
 constexpr int kBridgeLength = 7;
-constexpr double kBreakDistance = 10;  // facing endings this close are a broken ridge
+// A short line between two junctions is a bridge between neighbouring ridges when it runs
+// across them. One that runs along them joins two true forks close together: a ridge that
+// splits twice, the two ends of a short lake. Along means within about 37 degrees of the
+// ridge direction (cosine 0.8): dropping only the crossing lines lowered bozorth3's EER on
+// six of seven public sets, fvc2000_db4_b as it was (mean 3.23 -> 2.93 %; with their noisy,
+// re-toned, rescaled, padded and blurred copies 3.85 -> 3.74 %); at cosines 0.7 and 0.87
+// one set or another lost, at 0.75 and 0.85 the mean over the 56 was higher.
+constexpr double kAlongRidgeCosine = 0.8;
+// Facing endings this close are a broken ridge. 12 rather than 10 lowered bozorth3's EER
+// over the seven public sets and their transformed copies (3.74 -> 3.68 %; better on 27 of
+// the 56, worse on 12), fvc2000_db4_b's most (4.04 -> 3.68 %).
+constexpr double kBreakDistance = 12;
 // Two minutiae this close are both doubtful. At 6 pixels true pairs went too: 4 lowered
 // bozorth3's EER on every one of seven public sets (with the two below; mean 4.75 -> 4.20 %).
 constexpr double kCrowdedDistance = 4;
@@ -220,6 +231,16 @@ class Detector {
     return true;
   }
 
+  // Whether the chord from (x0, y0) to (x1, y1) runs along the ridge flow at
+  // its middle.
+  bool alongRidges(int x0, int y0, int x1, int y1) const {
+    double chordX = 0.0;
+    double chordY = 0.0;
+    if (!unitVector(x1 - x0, y1 - y0, chordX, chordY)) return false;
+    const SineCosine along = sineCosine(ridgeDirectionAt(field_, 0.5 * (x0 + x1), 0.5 * (y0 + y1)));
+    return std::abs(chordX * along.cosine + chordY * along.sine) >= kAlongRidgeCosine;
+  }
+
   void removeNear(int x, int y, MinutiaType type) {
     for (int dy = -2; dy <= 2; ++dy) {
       for (int dx = -2; dx <= 2; ++dx) {
@@ -334,7 +355,8 @@ class Detector {
       const Trace& trace = traces[b];
       int endX = tracer_.xOf(trace.end);
       int endY = tracer_.yOf(trace.end);
-      bool bridge = trace.stop == TraceStop::Junction && trace.length <= kBridgeLength;
+      bool bridge = trace.stop == TraceStop::Junction && trace.length <= kBridgeLength &&
+                    !alongRidges(candidate.x, candidate.y, endX, endY);
       bool spur = trace.stop == TraceStop::Ending && trace.length <= kSpurLength;
       if (bridge || spur) {
         candidate.removed = true;

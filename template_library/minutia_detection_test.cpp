@@ -102,10 +102,18 @@ TEST(MinutiaDetection, FindsTrueMinutiaeAndDropsArtefactsOfTheSkeleton) {
       {"fork with a spur on a branch", forkWithSpurOnBranch,
        {{MinutiaType::Bifurcation, 48, 50, 0.0}}},
       {"ridge broken by a short gap", SkeletonDrawing().line(0, 50, 44, 50).line(50, 50, 95, 50), {}},
+      {"ridge broken by a gap of eleven pixels",
+       SkeletonDrawing().line(0, 50, 40, 50).line(51, 50, 95, 50), {}},
       {"speck between ridges", SkeletonDrawing().line(48, 50, 50, 50), {}},
       {"short ridge between ridges", SkeletonDrawing().line(44, 50, 52, 50),
        {{MinutiaType::Ending, 44, 50, 0.0}, {MinutiaType::Ending, 52, 50, kPi}}},
       {"spur on a ridge", SkeletonDrawing().line(0, 50, 95, 50).line(48, 49, 48, 46), {}},
+      {"short bridge across to the next ridge",
+       SkeletonDrawing().line(0, 50, 95, 50).line(0, 55, 95, 55).line(48, 51, 48, 54), {}},
+      {"ridge splitting twice a few pixels apart",
+       SkeletonDrawing().line(0, 50, 95, 50).line(45, 49, 48, 46).line(49, 46, 95, 46)
+           .line(51, 51, 54, 54).line(55, 54, 95, 54),
+       {{MinutiaType::Bifurcation, 44, 50, 0.0}, {MinutiaType::Bifurcation, 50, 50, 0.0}}},
       {"ridge cut by the image's edge", SkeletonDrawing().line(48, 50, 94, 50),
        {{MinutiaType::Ending, 48, 50, 0.0}}},
   };
