@@ -53,6 +53,11 @@ constexpr int kClusterSize = 6;        // this many minutiae within the radius a
 // Pixels from the image edge: a ridge cut by the edge ends within a pixel or two of it,
 // while a finger running past the edge keeps true minutiae a few pixels inside it.
 constexpr int kEdgeDistance = 4;
+// Endings whose ridge would leave the image within this many pixels. With the finger area
+// reaching into the image's corners, plain stripes left a ridge end 4 pixels from the
+// edge; 5 takes such ends out and keeps an ending 6 pixels in, with bozorth3's EER over
+// the public sets and their copies as before (3.59 %; 6 and 8 gave 3.58 and 3.62 %).
+constexpr double kCutReach = 5;
 constexpr int kBorderDistance = 7;     // pixels from the finger's outline
 constexpr int kTrustedMargin = 40;     // pixels inside the outline where quality is not cut
 constexpr double kMarginFloor = 0.3;   // quality share kept right at the outline
@@ -340,6 +345,14 @@ class Detector {
     }
     if (!unitVector(endX - candidate.x, endY - candidate.y, candidate.directionX,
                     candidate.directionY)) {
+      candidate.removed = true;
+      return;
+    }
+    // A ridge that would leave the image a pixel or so further on is one the
+    // image edge cut off, wherever the finger runs past the edge.
+    const int outX = roundToInt(candidate.x - kCutReach * candidate.directionX);
+    const int outY = roundToInt(candidate.y - kCutReach * candidate.directionY);
+    if (outX < 0 || outY < 0 || outX >= skeleton_.width || outY >= skeleton_.height) {
       candidate.removed = true;
     }
   }

@@ -138,14 +138,26 @@ float contrastThreshold(const Grid<float>& contrast) {
   return std::max(kMinimumContrast, kRelativeContrast * sorted[rank]);
 }
 
+// Where the finger runs past the image edge, the blocks beyond it vote as
+// their mirror images inside would: counted as background, they kept every
+// corner block and most edge blocks of such a finger out of it. Mirrored,
+// bozorth3's EER over the public sets and their copies fell 3.67 -> 3.59 %
+// (fvc2002_db1_b 3.01 -> 2.25 %; fvc2002_db4_b rose 1.57 -> 1.92 %, its
+// noisy blotches at the edge taken in).
 Grid<uint8_t> majoritySmoothed(const Grid<uint8_t>& mask) {
-  const Grid<uint8_t> bordered = withZeroBorder(mask);
+  auto reflected = [](int index, int size) {
+    if (size == 1) return 0;
+    if (index < 0) return 1;
+    return index >= size ? size - 2 : index;
+  };
   Grid<uint8_t> smoothed(mask.columns, mask.rows);
   for (int row = 0; row < mask.rows; ++row) {
     for (int column = 0; column < mask.columns; ++column) {
       int votes = 0;
-      for (int dy = 0; dy <= 2; ++dy) {
-        for (int dx = 0; dx <= 2; ++dx) votes += bordered.at(column + dx, row + dy);
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          votes += mask.at(reflected(column + dx, mask.columns), reflected(row + dy, mask.rows));
+        }
       }
       smoothed.at(column, row) = votes >= 5 ? 1 : 0;
     }

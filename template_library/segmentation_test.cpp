@@ -73,5 +73,19 @@ TEST(SegmentationTest, TakesFaintRidgesStrewnWithPoresAsFinger) {
   EXPECT_TRUE(segmentation.foreground.at(64 / kBlockSize, 80 / kBlockSize));
 }
 
+// Ridges that fill the image run past every edge: its corner and edge blocks
+// are finger like the rest.
+TEST(SegmentationTest, TakesTheCornersOfAFingerFillingTheImage) {
+  const int width = 192;
+  const int height = 224;
+  const Segmentation segmentation = segmentationOf(test::stripeImage(width, height, 9.0, 0.3));
+  const Grid<uint8_t>& foreground = segmentation.foreground;
+  for (int column : {0, foreground.columns / 2, foreground.columns - 1}) {
+    for (int row : {0, foreground.rows / 2, foreground.rows - 1}) {
+      EXPECT_TRUE(foreground.at(column, row)) << "block " << column << ", " << row;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qelo
