@@ -235,9 +235,15 @@ std::vector<std::size_t> impressionsShowing(const Cluster& cluster,
 // impression there had), this lowered the equal error rates of fused templates summed
 // over the seven shared sets (every run of three enrolled, rigid placements) from 17.3 to
 // 15.9 % by bozorth3, with 9.9 against 10.1 % by our matcher. The anchor's unconfirmed
-// minutiae stay even where two other impressions looked and missed them: the anchor is
-// the view the others are placed on, and dropping those lost most on the thermal sweep
-// set, whose placements find minutiae least alike.
+// minutiae stay where one other impression missed them, the anchor being the view the
+// others are placed on, but not where two or more looked and none found them: such a
+// minutia is most likely false, and bozorth3 weighs only a template's 500 shortest
+// minutia-to-minutia distances, so every minutia a probe cannot pair crowds out ones
+// it can. Over every run of three enrolled on the shared sets, dropping those lowered
+// the fused templates' median size by up to a seventh, the genuine comparisons scoring
+// no more than the strongest impostor from 196 to 163 by bozorth3, and the equal error
+// rates, summed, from 10.60 to 10.55 % by bozorth3 and from 8.97 to 8.73 % by our
+// matcher (it lost 0.11 and 0.13 on the two sets of 2004 by bozorth3).
 std::vector<bool> keptClusters(const std::vector<Cluster>& clusters,
                                const std::vector<CoveredArea>& areas, const FusionResult& result) {
   std::vector<bool> kept(clusters.size(), false);
@@ -246,7 +252,8 @@ std::vector<bool> keptClusters(const std::vector<Cluster>& clusters,
     if (cluster.members.size() >= 2) {
       kept[c] = true;
     } else if (cluster.members.front().impression == result.anchor) {
-      kept[c] = true;
+      // The anchor itself is among those showing the place.
+      kept[c] = impressionsShowing(cluster, areas, result).size() < 3;
     } else {
       kept[c] = impressionsShowing(cluster, areas, result).size() < 2;
     }

@@ -3,8 +3,8 @@
 /// Fusion of several impressions of one finger into one finger view: the
 /// impressions are aligned on one of them, the anchor, and follow the local
 /// stretch between them and it; corresponding minutiae are merged. A minutia
-/// seen by one impression only stays where it is the anchor's or where no other
-/// impression shows its place.
+/// seen by one impression only stays where no other impression shows its place,
+/// or where it is the anchor's and no two others show its place.
 
 #include <cstdint>
 #include <vector>

@@ -150,8 +150,9 @@ TEST(FuseImpressions, KeepsTrueMinutiaeAndDropsOnesNoOverlappingImpressionConfir
     if (holds(result.view, toFused, m)) ++found;
   }
   EXPECT_GE(found, visible * 85 / 100);
-  // Spurious minutiae (bifurcations in the fixture) lie where all three impressions look:
-  // the two placed on the anchor lose theirs, and the anchor keeps its own three.
+  // Spurious minutiae (bifurcations in the fixture) lie where all three impressions look
+  // and no two impressions have the same: all of them go, the anchor's too, since the
+  // other two looked there and missed them.
   const auto atAnchors = [&](const Minutia& m) {
     const RigidTransform& toView = result.placements[2];
     return std::any_of(
@@ -167,9 +168,9 @@ TEST(FuseImpressions, KeepsTrueMinutiaeAndDropsOnesNoOverlappingImpressionConfir
     if (m.type != MinutiaType::Bifurcation) continue;
     ++(atAnchors(m) ? anchors : others);
   }
-  EXPECT_EQ(anchors, 3u);
+  EXPECT_EQ(anchors, 0u);
   EXPECT_EQ(others, 0u);
-  EXPECT_LE(result.view.minutiae.size(), visible + 3);
+  EXPECT_LE(result.view.minutiae.size(), visible);
   EXPECT_EQ(result.view.fingerPosition, 3);
 }
 
