@@ -457,7 +457,9 @@ int main(int argc, char** argv) {
     Figures figures;
     const std::vector<Sample> samples = benchmark_support::readFolder(folder, figures);
     report(folder, samples, figures, options);
-    if (!summarise(fs::path(folder).filename().string(), samples, options, judge, summaries)) {
+    // "data/set/" names its set too: the name is that of the folder itself.
+    const std::string setName = fs::weakly_canonical(folder).filename().string();
+    if (!summarise(setName, samples, options, judge, summaries)) {
       return 1;
     }
   }

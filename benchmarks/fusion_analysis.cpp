@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -39,6 +40,8 @@
 #include "measurement.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using benchmark_support::kEnrolledImpressions;
 using benchmark_support::kImpressionsPerFinger;
@@ -411,6 +414,10 @@ int main(int argc, char** argv) {
     judge.emplace(std::move(*opened));
   }
   for (const std::string& folder : folders) {
+    if (!fs::is_directory(folder)) {
+      std::printf("%s: absent, skipped\n", folder.c_str());
+      continue;
+    }
     analyseSet(folder, judge ? &*judge : nullptr, firstOnly, perFinger, dumpFolder);
   }
   return 0;
