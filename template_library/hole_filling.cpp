@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
-#include <cstdlib>
 
 #include "vector_paths.h"
 
@@ -29,9 +28,8 @@ class Patches {
   explicit Patches(std::size_t expected) { nodes_.reserve(expected); }
 
   /// A patch open to the image edge counts as larger than any hole.
-  void add(int area, bool open, int begin, int end, int y) {
+  void add(int area, bool open) {
     nodes_.emplace_back(static_cast<uint32_t>(nodes_.size()), open ? kOpenArea : area);
-    boxes_.push_back(Box{static_cast<int16_t>(begin), static_cast<int16_t>(end - 1), static_cast<int16_t>(y), static_cast<int16_t>(y)});
   }
 
   std::size_t root(std::size_t run) {
@@ -50,16 +48,10 @@ class Patches {
     nodes_[b].parent = static_cast<uint32_t>(a);
     // An open patch stays open; two such sums still fit.
     nodes_[a].area = std::min(kOpenArea, nodes_[a].area + nodes_[b].area);
-    Box& A = boxes_[a]; const Box& B = boxes_[b];
-    A.x0 = std::min(A.x0, B.x0); A.x1 = std::max(A.x1, B.x1); A.y0 = std::min(A.y0, B.y0); A.y1 = std::max(A.y1, B.y1);
   }
 
   bool isSmallHole(std::size_t run, int maximumArea) {
-    static const int len = std::getenv("QF_HOLELEN") ? std::atoi(std::getenv("QF_HOLELEN")) : 0;
-    const std::size_t r = root(run);
-    if (nodes_[r].area > maximumArea) return false;
-    if (len > 0) { const Box& b = boxes_[r]; const int dx = b.x1 - b.x0 + 1, dy = b.y1 - b.y0 + 1; if (dx * dx + dy * dy >= len * len) return false; }
-    return true;
+    return nodes_[root(run)].area <= maximumArea;
   }
 
  private:
@@ -72,8 +64,6 @@ class Patches {
     int32_t area;
   };
   std::vector<Node> nodes_;
-  struct Box { int16_t x0, x1, y0, y1; };
-  std::vector<Box> boxes_;
 };
 
 // The valley pixels of a row of 0/1 pixels as bits, pixel x as bit x % 64 of
@@ -140,7 +130,7 @@ void fillSmallHoles(BinaryImage& ridges, int maximumArea) {
     valleyBits(row, ridges.width, valleys);
     forEachRun(valleys, ridges.width, [&](int32_t begin, int32_t end) {
       runs.emplace_back(begin, end);
-      patches.add(end - begin, edgeRow || begin == 0 || end == ridges.width, begin, end, y);
+      patches.add(end - begin, edgeRow || begin == 0 || end == ridges.width);
     });
     // Join each run with the runs of the row above that share a column.
     std::size_t above = previousFirst;
