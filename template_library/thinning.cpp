@@ -64,9 +64,12 @@ constexpr CornerTable buildCornerTable() {
     bool s = has(code, kSouth);
     bool w = has(code, kWest);
     // A pixel in the inner corner of two set 4-neighbours is redundant when
-    // its neighbours stay one connected group without it.
+    // its neighbours stay one connected group without it. With all four set
+    // it is where two lines cross: without it the four arms would meet in a
+    // ring around a hole.
     bool orthogonalPair = (n && e) || (e && s) || (s && w) || (w && n);
-    table.corner[value] = orthogonalPair && count >= 2 && neighbourGroups(code) == 1;
+    table.corner[value] =
+        orthogonalPair && !(n && e && s && w) && count >= 2 && neighbourGroups(code) == 1;
   }
   return table;
 }

@@ -56,6 +56,17 @@ TEST(Thinning, ReducesAThickBarToOneConnectedLineOfOnePixel) {
   EXPECT_GT(pixels, 20);
 }
 
+TEST(Thinning, LeavesTwoCrossingLinesOfOnePixelAsTheyAre) {
+  BinaryImage image(15, 15);
+  for (int i = 2; i < 13; ++i) {
+    image.values[static_cast<std::size_t>(image.index(i, 7))] = 1;
+    image.values[static_cast<std::size_t>(image.index(7, i))] = 1;
+  }
+  const BinaryImage drawn = image;
+  thinRidges(image);
+  EXPECT_EQ(image.values, drawn.values);
+}
+
 // Plain thinning, one pixel at a time and every pixel in every pass: the
 // behaviour the row-parallel thinning must reproduce exactly.
 namespace reference {
@@ -119,7 +130,8 @@ void thin(BinaryImage& image) {
       const uint8_t code = neighbourCode(image, index);
       const bool n = bit(code, 0), e = bit(code, 2), s = bit(code, 4), w = bit(code, 6);
       const bool pair = (n && e) || (e && s) || (s && w) || (w && n);
-      if (image.at(x, y) && pair && setCount(code) >= 2 && groups(code) == 1) {
+      const bool crossing = n && e && s && w;
+      if (image.at(x, y) && pair && !crossing && setCount(code) >= 2 && groups(code) == 1) {
         image.values[static_cast<std::size_t>(index)] = 0;
       }
     }
