@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "angles.h"
@@ -35,11 +37,14 @@ std::vector<float> faintLevels(const BinaryImage& skeleton, const RidgeResponse&
   std::vector<double> sum(static_cast<std::size_t>(columns) * rows, 0.0);
   std::vector<int> count(sum.size(), 0);
   for (int y = 0; y < skeleton.height; ++y) {
+    const uint8_t* pixels = &skeleton.values[static_cast<std::size_t>(skeleton.index(0, y))];
+    const float* values = &response.values[static_cast<std::size_t>(y) * response.width];
+    double* sums = &sum[static_cast<std::size_t>(y / kBlockSize) * columns];
+    int* counts = &count[static_cast<std::size_t>(y / kBlockSize) * columns];
+    // Without a branch a pixel: skeleton pixels are too scattered to predict.
     for (int x = 0; x < skeleton.width; ++x) {
-      if (!skeleton.at(x, y)) continue;
-      const std::size_t block = static_cast<std::size_t>(y / kBlockSize) * columns + x / kBlockSize;
-      sum[block] += response.at(x, y);
-      ++count[block];
+      sums[x / kBlockSize] += static_cast<double>(values[x] * static_cast<float>(pixels[x]));
+      counts[x / kBlockSize] += pixels[x];
     }
   }
   std::vector<float> levels(sum.size(), 0.0f);
@@ -74,11 +79,13 @@ void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
   // 1 marks a faint skeleton pixel, 2 one already taken into a stretch.
   BinaryImage faint(skeleton.width, skeleton.height);
   for (int y = 0; y < skeleton.height; ++y) {
+    const std::ptrdiff_t rowStart = skeleton.index(0, y);
+    const uint8_t* pixels = &skeleton.values[static_cast<std::size_t>(rowStart)];
+    const float* values = &response.values[static_cast<std::size_t>(y) * response.width];
+    const float* rowLevels = &levels[static_cast<std::size_t>(y / kBlockSize) * columns];
+    uint8_t* marks = &faint.values[static_cast<std::size_t>(rowStart)];
     for (int x = 0; x < skeleton.width; ++x) {
-      const std::size_t block = static_cast<std::size_t>(y / kBlockSize) * columns + x / kBlockSize;
-      if (skeleton.at(x, y) && response.at(x, y) < levels[block]) {
-        faint.values[static_cast<std::size_t>(faint.index(x, y))] = 1;
-      }
+      marks[x] = static_cast<uint8_t>(pixels[x] & (values[x] < rowLevels[x / kBlockSize]));
     }
   }
   const auto ring = ringOffsets(skeleton.stride);
@@ -87,8 +94,13 @@ void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
   auto yOf = [stride](std::ptrdiff_t index) { return static_cast<int>(index / stride) - 1; };
   std::vector<std::ptrdiff_t> stretch;
   std::vector<std::ptrdiff_t> around;
-  for (std::size_t start = 0; start < faint.values.size(); ++start) {
-    if (faint.values[start] != 1) continue;
+  uint8_t* const marks = faint.values.data();
+  const std::size_t size = faint.values.size();
+  for (std::size_t start = 0; start < size; ++start) {
+    // Faint pixels are few: memchr skips the others many at a time.
+    const void* found = std::memchr(marks + start, 1, size - start);
+    if (found == nullptr) break;
+    start = static_cast<std::size_t>(static_cast<const uint8_t*>(found) - marks);
     stretch.assign(1, static_cast<std::ptrdiff_t>(start));
     faint.values[start] = 2;
     for (std::size_t i = 0; i < stretch.size(); ++i) {
