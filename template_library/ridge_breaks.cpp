@@ -30,6 +30,8 @@ constexpr int kLevelReach = 2;
 // 56 and worse on 16; at cosines 0.5 and 0.7 and shares 0.1 and 0.2 the
 // mean was 3.52-3.61 %.
 constexpr double kAlongCosine = 0.6;
+// A block's row of skeleton pixels is read as one word.
+static_assert(kBlockSize == sizeof(uint64_t));
 
 // The per-block level below which a skeleton pixel is faint.
 std::vector<float> faintLevels(const BinaryImage& skeleton, const RidgeResponse& response,
@@ -41,10 +43,23 @@ std::vector<float> faintLevels(const BinaryImage& skeleton, const RidgeResponse&
     const float* values = &response.values[static_cast<std::size_t>(y) * response.width];
     double* sums = &sum[static_cast<std::size_t>(y / kBlockSize) * columns];
     int* counts = &count[static_cast<std::size_t>(y / kBlockSize) * columns];
-    // Without a branch a pixel: skeleton pixels are too scattered to predict.
-    for (int x = 0; x < skeleton.width; ++x) {
-      sums[x / kBlockSize] += static_cast<double>(values[x] * static_cast<float>(pixels[x]));
-      counts[x / kBlockSize] += pixels[x];
+    // Block by block, each block's sum held in a register; within a block
+    // without a branch a pixel, as skeleton pixels are too scattered to
+    // predict. A block row without skeleton is skipped whole. The sums are
+    // the same as adding the skeleton pixels one by one.
+    for (int first = 0; first < skeleton.width; first += kBlockSize) {
+      const int last = std::min(first + kBlockSize, skeleton.width);
+      uint64_t any = 0;
+      if (last - first == kBlockSize) std::memcpy(&any, pixels + first, sizeof any);
+      if (last - first == kBlockSize && any == 0) continue;
+      double blockSum = sums[first / kBlockSize];
+      int blockCount = counts[first / kBlockSize];
+      for (int x = first; x < last; ++x) {
+        blockSum += static_cast<double>(values[x] * static_cast<float>(pixels[x]));
+        blockCount += pixels[x];
+      }
+      sums[first / kBlockSize] = blockSum;
+      counts[first / kBlockSize] = blockCount;
     }
   }
   std::vector<float> levels(sum.size(), 0.0f);
