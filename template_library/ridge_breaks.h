@@ -6,8 +6,8 @@
 
 namespace qelo {
 
-/// Cuts the thinned ridges where they cross the ridge flow on a faint stretch
-/// of the band-pass response: the along-ridge smoothing carries a ridge that
+/// Cuts the thinned ridges where they cross the ridge flow on a short, faint
+/// stretch of the band-pass response: the along-ridge smoothing carries a ridge that
 /// ends in the print a few pixels on into the valley, where it meets the next
 /// ridge and joins the two. A stretch is faint when its response is a small
 /// share of the mean response along the skeleton about it.

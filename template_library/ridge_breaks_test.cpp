@@ -57,6 +57,9 @@ std::vector<Pixel> link() {
   return pixels;
 }
 
+// The link's middle, where it crosses the valley.
+std::vector<Pixel> linkMiddle() { return {{40, 23}, {40, 24}, {40, 25}}; }
+
 std::vector<Pixel> alongUpperRidge() {
   std::vector<Pixel> pixels;
   for (int x = 10; x < 17; ++x) pixels.push_back({x, 20});
@@ -73,7 +76,9 @@ struct Case {
 
 TEST(WeakRidgeBreaks, CutsOnlyFaintStretchesAcrossTheFlow) {
   const std::vector<Case> cases = {
-      {"faint line across the flow", link(), false, link(), true},
+      {"faint middle of a line across the flow", linkMiddle(), false, linkMiddle(), true},
+      // Faint all along, the line is more likely a faint ridge than a link.
+      {"line across the flow faint all along", link(), false, link(), false},
       {"strong line across the flow", {}, false, link(), false},
       {"faint stretch along a ridge", alongUpperRidge(), false, alongUpperRidge(), false},
       // Faintness is relative to the skeleton about it, not a fixed level.
