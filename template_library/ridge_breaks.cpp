@@ -26,9 +26,9 @@ constexpr int kLevelReach = 2;
 // each other and are joined again as a broken ridge, while forks whose
 // branches start faint are lost: bozorth3's EER over the seven public sets and
 // their noisy, re-toned, rescaled, padded and blurred copies rose from 3.59 to
-// 4.12 % (share 0.1). Across the flow it fell to 3.42 %, better on 31 of the
-// 56 and worse on 16; at cosines 0.5 and 0.7 and shares 0.1 and 0.2 the
-// mean was 3.52-3.61 %.
+// 4.12 % (share 0.1). Across the flow only, with stretches of any length, it
+// fell to 3.42 %, better on 31 of the 56 and worse on 16; at cosines 0.5 and
+// 0.7 and shares 0.1 and 0.2 it was 3.52-3.61 %.
 constexpr double kAlongCosine = 0.6;
 // Only faint stretches of a few pixels are cut, less than a valley's width.
 // With stretches of
@@ -163,9 +163,10 @@ void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
     const int chordX = xOf(second) - xOf(first);
     const int chordY = yOf(second) - yOf(first);
     const int squaredLength = chordX * chordX + chordY * chordY;
-    // A chord under three pixels gives no direction worth judging (two: 3.41
-    // against 3.42 %, but fvc2002_db1_b 2.29 against 1.99 % and the seven
-    // public sets' mean 2.82 against 2.80 %).
+    // A chord under three pixels gives no direction worth judging. Measured
+    // with stretches of any length, two pixels gave 3.41 against 3.42 % over
+    // the public sets and their copies, but fvc2002_db1_b 2.29 against 1.99 %
+    // and the seven public sets 2.82 against 2.80 %.
     if (squaredLength < 9) continue;
     const SineCosine along = sineCosine(ridgeDirectionAt(field, 0.5 * (xOf(first) + xOf(second)),
                                                          0.5 * (yOf(first) + yOf(second))));
