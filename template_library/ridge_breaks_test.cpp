@@ -62,7 +62,7 @@ std::vector<Pixel> linkMiddle() { return {{40, 23}, {40, 24}, {40, 25}}; }
 
 std::vector<Pixel> alongUpperRidge() {
   std::vector<Pixel> pixels;
-  for (int x = 10; x < 17; ++x) pixels.push_back({x, 20});
+  for (int x = 10; x < 13; ++x) pixels.push_back({x, 20});
   return pixels;
 }
 
