@@ -11,6 +11,7 @@
 #include "minutia_detection.h"
 #include "normalization.h"
 #include "orientation_field.h"
+#include "ridge_breaks.h"
 #include "ridge_enhancement.h"
 #include "ridge_frequency.h"
 #include "rounding.h"
@@ -78,15 +79,20 @@ FingerView extract(const uint8_t* pixels, int width, int height, CoarseField* co
       value = std::max(kMinimumRidgePeriod, value * kTunedShareOfPeriod);
     }
   }
-  BinaryImage ridges =
-      enhanceRidges(normalized, field, period, segmentation.foreground,
-                    measured.byAutocorrelation ? AlongRidgeSmoothing::Long
-                                               : AlongRidgeSmoothing::Standard);
+  RidgeResponse response;
+  BinaryImage ridges = enhanceRidges(
+      normalized, field, period, segmentation.foreground,
+      measured.byAutocorrelation ? AlongRidgeSmoothing::Long : AlongRidgeSmoothing::Standard,
+      &response);
   // The largest plane goes before the later stages ask for memory, so that
   // they reuse its pages instead of touching new ones.
   decltype(normalized.values)().swap(normalized.values);
   fillSmallHoles(ridges, kLargestHole);
   thinRidges(ridges);
+  // On the thinned ridges, where a faint link across the flow is one pixel
+  // wide: cut on the binary image, its whole width would have to go.
+  breakWeakRidges(ridges, response, field);
+  decltype(response.values)().swap(response.values);
   view.minutiae = detectMinutiae(std::move(ridges), field, segmentation);
   return view;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -460,7 +461,7 @@ std::vector<bool> rowsWithForeground(const Grid<uint8_t>& foreground) {
 
 BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField& field,
                           const Grid<float>& period, const Grid<uint8_t>& foreground,
-                          AlongRidgeSmoothing smoothing) {
+                          AlongRidgeSmoothing smoothing, RidgeResponse* response) {
   const int width = normalized.width;
   const int height = normalized.height;
   const FilterBank& bank = filterBank();
@@ -513,6 +514,12 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
   std::vector<const OffsetFilter<kAcrossTaps>*> acrossOfCell(cellColumns);
   int acrossCellRow = -1;
   BinaryImage ridges(width, height);
+  if (response != nullptr) {
+    response->width = width;
+    response->height = height;
+    response->values.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                            0.0f);
+  }
   int smoothedUpTo = 0;
   for (int y = 0; y < height; ++y) {
     for (; smoothedUpTo <= y + kAcrossReach; ++smoothedUpTo) smoothRow(smoothedUpTo);
@@ -535,16 +542,24 @@ BinaryImage enhanceRidges(const PaddedImage& normalized, const OrientationField&
     }
     const float* source = smoothed.centre(y);
     uint8_t* target = &ridges.values[static_cast<std::size_t>(ridges.index(0, y))];
-    sumFullCells(source, acrossOfCell, fullCells, [target](std::size_t cell, CellLanes lanes) {
-      const uint32_t pixels = cellPixels(lanes > 0.0f);
-      std::memcpy(target + cell * kCellSize, &pixels, sizeof pixels);
-    });
+    float* const responseRow =
+        response == nullptr ? nullptr
+                            : response->values.data() + static_cast<std::ptrdiff_t>(y) * width;
+    sumFullCells(source, acrossOfCell, fullCells,
+                 [target, responseRow](std::size_t cell, CellLanes lanes) {
+                   const uint32_t pixels = cellPixels(lanes > 0.0f);
+                   std::memcpy(target + cell * kCellSize, &pixels, sizeof pixels);
+                   if (responseRow != nullptr) {
+                     std::memcpy(responseRow + cell * kCellSize, &lanes, sizeof lanes);
+                   }
+                 });
     if (fullCells < cellColumns && acrossOfCell[fullCells] != nullptr) {
       const int cellStart = static_cast<int>(fullCells) * kCellSize;
       const int count = width - cellStart;
       float sums[kCellSize];
       applyAlong(source + cellStart, *acrossOfCell[fullCells], count, sums);
       for (int i = 0; i < count; ++i) target[cellStart + i] = sums[i] > 0.0f ? 1 : 0;
+      if (responseRow != nullptr) std::copy(sums, sums + count, responseRow + cellStart);
     }
   }
   return ridges;

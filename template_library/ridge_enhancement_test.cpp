@@ -89,5 +89,38 @@ TEST(RidgeEnhancement, LongerSmoothingJoinsWiderBreaks) {
   EXPECT_LT(total.longer, total.standard);
 }
 
+// The response handed out is the one the ridge map was binarised from: ridge
+// exactly where it is positive, 0 outside the foreground.
+TEST(RidgeEnhancement, HandsOutTheResponseBehindTheRidges) {
+  const test::TestImage image = test::stripeImage(kSide, kSide, kPeriod, 0.4);
+  PaddedImage normalized = normalizeContrast(image.pixels.data(), kSide, kSide);
+  OrientationField field = estimateOrientation(normalized);
+  Grid<uint8_t> foreground(field.coherence.columns, field.coherence.rows, 1);
+  for (int column = 0; column < foreground.columns / 2; ++column) {
+    for (int row = 0; row < foreground.rows; ++row) foreground.at(column, row) = 0;
+  }
+  Grid<float> period(field.coherence.columns, field.coherence.rows, static_cast<float>(kPeriod));
+  RidgeResponse response;
+  const BinaryImage ridges = enhanceRidges(normalized, field, period, foreground,
+                                           AlongRidgeSmoothing::Standard, &response);
+  ASSERT_EQ(response.width, kSide);
+  ASSERT_EQ(response.height, kSide);
+  int mismatches = 0;
+  int outsideNonZero = 0;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      if (!foreground.at(x / kBlockSize, y / kBlockSize)) {
+        outsideNonZero += response.at(x, y) != 0.0f;
+        continue;
+      }
+      mismatches += (response.at(x, y) > 0.0f) != (ridges.at(x, y) == 1);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(outsideNonZero, 0);
+  const BinaryImage without = enhanceRidges(normalized, field, period, foreground);
+  EXPECT_EQ(without.values, ridges.values);
+}
+
 }  // namespace
 }  // namespace qelo

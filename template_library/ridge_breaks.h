@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include "image_planes.h"
+#include "orientation_field.h"
+#include "ridge_enhancement.h"
+
+namespace qelo {
+
+/// Cuts the thinned ridges where they cross the ridge flow on a short, faint
+/// stretch of the band-pass response: the along-ridge smoothing carries a ridge that
+/// ends in the print a few pixels on into the valley, where it meets the next
+/// ridge and joins the two. A stretch is faint when its response is a small
+/// share of the mean response along the skeleton about it.
+void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
+                     const OrientationField& field);
+
+}  // namespace qelo
