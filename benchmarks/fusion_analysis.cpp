@@ -14,7 +14,9 @@
 // to the first run (1-3 enrolled, 4-8 probed) only; --fingers adds a line per template and
 // per genuine comparison where the fused template scores under 0.6 of the best of three by
 // bozorth3, and --dump DIR writes the anchor, the fused template and the probe of each such
-// comparison as bozorth3's text files into DIR, to take apart by hand.
+// comparison as bozorth3's text files into DIR, to take apart by hand, with each enrolled
+// impression (STEM.impressionI.xyt) and, where it took part, its placement in the fused
+// frame (STEM.impressionI.placement: rotation in radians, dx, dy).
 
 #include <algorithm>
 #include <array>
@@ -308,6 +310,16 @@ void analyseSet(const std::string& folder, benchmark_support::Bozorth3Judge* jud
         std::ofstream(stem + ".probe.xyt") << benchmark_support::bozorth3Text(k.probe->view);
         const qelo::RigidTransform& t = k.gallery->fusion.placements[k.gallery->fusion.anchor];
         std::ofstream(stem + ".placement") << t.rotation << ' ' << t.dx << ' ' << t.dy << '\n';
+        for (std::size_t e = 0; e < k.gallery->enrolled.size(); ++e) {
+          const std::string impression =
+              stem + ".impression" + std::to_string(k.gallery->enrolled[e]->impression);
+          std::ofstream(impression + ".xyt")
+              << benchmark_support::bozorth3Text(k.gallery->enrolled[e]->view);
+          if (!k.gallery->fusion.contributed[e]) continue;
+          const qelo::RigidTransform& p = k.gallery->fusion.placements[e];
+          std::ofstream(impression + ".placement")
+              << p.rotation << ' ' << p.dx << ' ' << p.dy << '\n';
+        }
       }
     }
   }

@@ -98,10 +98,19 @@ struct Cluster {
 // few correspondences lie near, so that the fused view keeps the anchor's geometry. On
 // the shared sets this lowered our matcher's equal error rates of fused templates, summed
 // over the seven sets, from 10.1 to 9.1 %, while bozorth3's rose from 15.9 to 16.3 %.
+// The stretch is followed a second time from the correspondences found after the first
+// move: where the skin was pushed further than the correspondence distance, the first
+// move brings those minutiae within reach. Summed over every run of three enrolled on
+// the seven shared sets this lowered the fused templates' equal error rates from 9.97 to
+// 8.70 % by bozorth3 and from 9.30 to 7.81 % by our matcher, and on 49 transformed copies
+// of the sets (noise, gamma, scale, padding, blur) from 98.8 to 97.5 % by bozorth3, while
+// ours went from 72.2 to 74.0 %; three rounds gave 9.75 / 8.85 on the shared sets, four
+// 9.99 / 7.88, one round with a reach of 35 pixels 9.55 / 8.30, no stretch 10.87 / 8.91.
 constexpr double kCorrespondenceDistance = 20.0;
 constexpr double kCorrespondenceAngle = 30.0 * kDegree;
 constexpr double kStretchReach = 50.0;  // the Gaussian's standard deviation, pixels
 constexpr double kStretchPrior = 0.5;   // weight of "no move", in correspondences at the spot
+constexpr int kStretchRounds = 2;
 
 struct Gap {
   PlanePoint at;  // the placed minutia of the moved impression
@@ -177,7 +186,11 @@ std::vector<PlacedMinutia> placeMinutiae(const std::vector<Impression>& impressi
   for (std::size_t i = 0; i < impressions.size(); ++i) {
     if (!taking[i]) continue;
     std::vector<PlacedMinutia> own = rigidlyPlaced(i);
-    if (i != result.anchor) followStretch(own, correspondenceGaps(own, anchor));
+    if (i != result.anchor) {
+      for (int round = 0; round < kStretchRounds; ++round) {
+        followStretch(own, correspondenceGaps(own, anchor));
+      }
+    }
     placed.insert(placed.end(), own.begin(), own.end());
   }
   // Stronger minutiae found the clusters, so a weak neighbour cannot pull a centre away.
@@ -237,10 +250,14 @@ std::vector<std::size_t> impressionsShowing(const Cluster& cluster,
 // 15.9 % by bozorth3, with 9.9 against 10.1 % by our matcher. The anchor's unconfirmed
 // minutiae stay where one other impression missed them, the anchor being the view the
 // others are placed on, but not where two or more looked and none found them: such a
-// minutia is most likely false, and bozorth3 weighs only a template's 500 shortest
-// minutia-to-minutia distances, so every minutia a probe cannot pair crowds out ones
-// it can. Over every run of three enrolled on the shared sets, dropping those lowered
-// the fused templates' median size by up to a seventh, the genuine comparisons scoring
+// minutia is most likely false, and amid true ones it costs score. bozorth3 pairs each
+// probe edge (two minutiae up to 75 pixels apart) with every gallery edge of about its
+// length and angles, far below its cap of 20,000 edge pairs on these templates (about
+// 1,000 on a fused template of 114 minutiae), so such a minutia takes no budget from
+// the others; what it costs is more likely the chance edge pairs it forms with true
+// minutiae, which compete with the true pairs when the probe's are clustered.
+// Over every run of three enrolled on the shared sets, dropping those lowered the fused
+// templates' median size by up to a seventh, the genuine comparisons scoring
 // no more than the strongest impostor from 196 to 163 by bozorth3, and the equal error
 // rates, summed, from 10.60 to 10.55 % by bozorth3 and from 8.97 to 8.73 % by our
 // matcher (it lost 0.11 and 0.13 on the two sets of 2004 by bozorth3).

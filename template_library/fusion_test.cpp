@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "angles.h"
-#include "test_dice.h"
-
 #include "enrollment.h"
 #include "extractor.h"
 #include "synthetic_prints/finger.h"
 #include "synthetic_prints/impression.h"
+#include "test_dice.h"
 
 namespace qelo {
 namespace {
@@ -105,7 +104,8 @@ const RigidTransform kMotions[] = {{0.1, -10, 5}, {-0.35, -80, -60}, {0.5, -160,
 std::vector<Impression> threeImpressions() {
   std::vector<Impression> impressions;
   for (std::size_t i = 0; i < 3; ++i) {
-    impressions.push_back(impressionOf(kMaster, kWindows[i], kMotions[i], 3, 40 + static_cast<uint32_t>(i)));
+    impressions.push_back(
+        impressionOf(kMaster, kWindows[i], kMotions[i], 3, 40 + static_cast<uint32_t>(i)));
     const Window& w = kWindows[i];
     for (const PlanePoint corner : {PlanePoint{w.left, w.top}, PlanePoint{w.right, w.top},
                                     PlanePoint{w.right, w.bottom}, PlanePoint{w.left, w.bottom}}) {
@@ -143,7 +143,8 @@ TEST(FuseImpressions, KeepsTrueMinutiaeAndDropsOnesNoOverlappingImpressionConfir
   std::size_t visible = 0;
   for (const TrueMinutia& m : kMaster) {
     const bool seen = std::any_of(std::begin(kWindows), std::end(kWindows), [&](const Window& w) {
-      return m.point.x >= w.left && m.point.x <= w.right && m.point.y >= w.top && m.point.y <= w.bottom;
+      return m.point.x >= w.left && m.point.x <= w.right && m.point.y >= w.top &&
+             m.point.y <= w.bottom;
     });
     if (!seen) continue;
     ++visible;
@@ -244,6 +245,55 @@ TEST(FuseImpressions, KeepsOnlyTheAnchorsUnconfirmedMinutiaeWhereImpressionsOver
   EXPECT_TRUE(holdsAt(result.view, placement, 205, 320));
   EXPECT_TRUE(holdsAt(result.view, placement, 195, 330));
   EXPECT_EQ(result.view.minutiae.size(), fixture.gridMinutiae + 5);
+}
+
+// Two impressions of the whole master area, the second with the skin pushed aside in a
+// smooth bump: up to `push` pixels around (200, 250), fading over some 90 pixels. Every
+// minutia has quality 50, so those the fusion merged carry a raised quality.
+std::vector<Impression> bumpedImpressions(double push) {
+  std::vector<Impression> impressions;
+  for (uint32_t i = 0; i < 2; ++i) {
+    Dice dice(60 + i);
+    Impression impression = framedImpression(400, 500, i == 0 ? 80 : 60);
+    for (const TrueMinutia& m : kMaster) {
+      const double ex = m.point.x - 200.0;
+      const double ey = m.point.y - 250.0;
+      const double shift =
+          i == 0 ? 0.0 : push * std::exp(-(ex * ex + ey * ey) / (2.0 * 90.0 * 90.0));
+      impression.view.minutiae.push_back(
+          {static_cast<int>(std::lround(m.point.x + shift + dice.uniform(-1, 1))),
+           static_cast<int>(std::lround(m.point.y + dice.uniform(-1, 1))),
+           m.angle + dice.uniform(-3, 3) * kDegree, MinutiaType::Ending, 50});
+    }
+    impressions.push_back(impression);
+  }
+  return impressions;
+}
+
+TEST(FuseImpressions, MergesMinutiaeAcrossASmoothStretchOfTheSkin) {
+  // The rigid placement leaves the bump's middle too far off for its minutiae to be
+  // taken as the anchor's; following the stretch of their neighbours brings them close
+  // enough to be found and followed in turn.
+  for (const double push : {0.0, 20.0, 36.0}) {
+    SCOPED_TRACE(testing::Message() << "pushed " << push << " pixels");
+    const std::vector<Impression> impressions = bumpedImpressions(push);
+    const FusionResult result = fuseImpressions(impressions, 1);
+    ASSERT_EQ(result.contributed, (std::vector<bool>{true, true}));
+    ASSERT_EQ(result.anchor, 0u);
+    const auto merged = std::count_if(result.view.minutiae.begin(), result.view.minutiae.end(),
+                                      [](const Minutia& m) { return m.quality > 50; });
+    EXPECT_GE(static_cast<std::size_t>(merged) + 2, kMaster.size());
+    // Merged or not, each of the anchor's minutiae stays where the anchor has it.
+    const RigidTransform& placement = result.placements[0];
+    std::size_t kept = 0;
+    for (const Minutia& a : impressions[0].view.minutiae) {
+      const PlanePoint p = placement.apply({static_cast<double>(a.x), static_cast<double>(a.y)});
+      kept +=
+          std::any_of(result.view.minutiae.begin(), result.view.minutiae.end(),
+                      [&](const Minutia& m) { return std::hypot(m.x - p.x, m.y - p.y) <= 4.0; });
+    }
+    EXPECT_GE(kept, kMaster.size() * 95 / 100);
+  }
 }
 
 TEST(FuseImpressions, GrowsTheFrameToHoldEveryMinutia) {
@@ -481,13 +531,10 @@ TEST(AlignsForFusion, AsksAScoreDifferentFingersDoNotReach) {
     bool aligns;
   };
   const Case kCases[] = {
-      {8, 0.08, true},
-      {40, 0.5, true},
-      {8, 0.06, false},   // as close as different fingers came
-      {30, 0.05, false},  // noisy prints pair many minutiae by chance
-      {5, 0.2, true},     // few pairs, but a score far above chance
-      {7, 0.1, false},
-      {4, 0.6, false},    // too few pairs to trust any score
+      {8, 0.08, true},   {40, 0.5, true}, {8, 0.06, false},  // as close as different fingers came
+      {30, 0.05, false},                   // noisy prints pair many minutiae by chance
+      {5, 0.2, true},                      // few pairs, but a score far above chance
+      {7, 0.1, false},   {4, 0.6, false},  // too few pairs to trust any score
       {0, 0.0, false},
   };
   for (const Case& c : kCases) {
@@ -517,12 +564,14 @@ TEST(FuseImpressions, RecoversTheMotionOfSyntheticImpressions) {
   // Every impression, placed, must carry a point of the finger to where the anchor carries
   // it; the impressions' elastic distortion is left over.
   const synth::Transform& anchorMotion = images[result.anchor].transform;
-  const double anchorTurn = result.placements[result.anchor].applyToAngle(anchorMotion.applyToDirection(0.0));
+  const double anchorTurn =
+      result.placements[result.anchor].applyToAngle(anchorMotion.applyToDirection(0.0));
   for (std::size_t i = 0; i < images.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "impression " << i << ", anchor " << result.anchor);
     const synth::Transform& motion = images[i].transform;
-    EXPECT_LE(angleDistance(result.placements[i].applyToAngle(motion.applyToDirection(0.0)), anchorTurn),
-              3.0 * kDegree);
+    EXPECT_LE(
+        angleDistance(result.placements[i].applyToAngle(motion.applyToDirection(0.0)), anchorTurn),
+        3.0 * kDegree);
     for (const synth::Minutia& m : finger.minutiae) {
       const synth::Point viaImpression = motion.apply({m.x, m.y});
       const synth::Point viaAnchor = anchorMotion.apply({m.x, m.y});
