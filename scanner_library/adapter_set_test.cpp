@@ -75,15 +75,25 @@ TEST(AdapterSet, TheFirstImageOfAnyMemberWinsAndTheOthersAreCancelled) {
 TEST(AdapterSet, OneCaptureAtATimeOverAllMembers) {
   auto set = setOf("scanner 1 A\nimage-size 8 8\nfinger-delay never\n",
                    "scanner 3 C\nimage-size 8 8\nfinger-delay never\n");
-  auto waiting = std::async(std::launch::async, [&set] {
-    uint64_t width = 8;
-    uint64_t height = 8;
-    std::vector<uint8_t> image(64);
-    return set->getFingerprint(scannerRecord("A", 1), image.data(), &width, &height, 0);
-  });
+  auto startCapture = [&set] {
+    return std::async(std::launch::async, [&set] {
+      uint64_t width = 8;
+      uint64_t height = 8;
+      std::vector<uint8_t> image(64);
+      return set->getFingerprint(scannerRecord("A", 1), image.data(), &width, &height, 0);
+    });
+  };
+  auto waiting = startCapture();
   // The busy answer comes once the first capture has begun; try until it does.
+  // A capture that begins while one of these queries runs is itself refused as
+  // busy: begin it again. A loaded machine may take long to start the thread.
   int32_t second = kKrydSuccess;
-  for (int attempt = 0; attempt < 500 && second != kKrydBusy; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (second != kKrydBusy && std::chrono::steady_clock::now() < deadline) {
+    if (waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      ASSERT_EQ(waiting.get(), kKrydBusy);
+      waiting = startCapture();
+    }
     uint64_t width = 0;
     uint64_t height = 0;
     second = set->getFingerprint(scannerRecord("C", 3), nullptr, &width, &height, 300);
