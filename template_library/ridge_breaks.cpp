@@ -36,6 +36,13 @@ constexpr double kAlongCosine = 0.6;
 // 3.39 % (seven public sets 2.59 %), with any length 3.42 % (2.80 %); with up to
 // 2, 4, 6 and 8 pixels 3.43, 3.42, 3.43 and 3.41 % (2.76, 2.65, 2.78, 2.78 %).
 constexpr std::size_t kLongestCut = 3;
+// A cut is not made where it would leave a piece of skeleton of fewer pixels
+// than this on one side: the faint stretch is then the end of a crumb or a
+// spur, not a link between two ridges. bozorth3's EER over the public sets and
+// their copies fell from 3.397 to 3.392 % (better on 13 of the 56, worse on
+// 4; seven public sets 2.589 to 2.564 %); requiring 6 and 10 pixels gave 3.391
+// and 3.402 % (2.580 and 2.656 %).
+constexpr std::size_t kShortestPieceLeft = 3;
 // A block's row of skeleton pixels is read as one word.
 static_assert(kBlockSize == sizeof(uint64_t));
 
@@ -90,6 +97,35 @@ std::vector<float> faintLevels(const BinaryImage& skeleton, const RidgeResponse&
   return levels;
 }
 
+// Whether the skeleton, with the stretch already taken out of it, has a piece
+// of fewer than kShortestPieceLeft pixels touching the stretch. `piece` is
+// scratch space.
+bool leavesCrumb(const BinaryImage& skeleton, const std::vector<std::ptrdiff_t>& stretch,
+                 std::vector<std::ptrdiff_t>& piece) {
+  const auto ring = ringOffsets(skeleton.stride);
+  auto onSkeleton = [&](std::ptrdiff_t pixel) {
+    return skeleton.values[static_cast<std::size_t>(pixel)] != 0;
+  };
+  for (std::ptrdiff_t pixel : stretch) {
+    for (std::ptrdiff_t offset : ring) {
+      if (!onSkeleton(pixel + offset)) continue;
+      // Gather the piece from this neighbour until it is known to be long
+      // enough. Its pixels are few, so a linear search tells those taken.
+      piece.assign(1, pixel + offset);
+      for (std::size_t i = 0; i < piece.size() && piece.size() < kShortestPieceLeft; ++i) {
+        for (std::ptrdiff_t step : ring) {
+          const std::ptrdiff_t next = piece[i] + step;
+          if (onSkeleton(next) && std::find(piece.begin(), piece.end(), next) == piece.end()) {
+            piece.push_back(next);
+          }
+        }
+      }
+      if (piece.size() < kShortestPieceLeft) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
@@ -115,6 +151,7 @@ void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
   auto yOf = [stride](std::ptrdiff_t index) { return static_cast<int>(index / stride) - 1; };
   std::vector<std::ptrdiff_t> stretch;
   std::vector<std::ptrdiff_t> around;
+  std::vector<std::ptrdiff_t> piece;
   uint8_t* const marks = faint.values.data();
   const std::size_t size = faint.values.size();
   for (std::size_t start = 0; start < size; ++start) {
@@ -173,6 +210,9 @@ void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
     const double projection = chordX * along.cosine + chordY * along.sine;
     if (projection * projection >= kAlongCosine * kAlongCosine * squaredLength) continue;
     for (std::ptrdiff_t pixel : stretch) skeleton.values[static_cast<std::size_t>(pixel)] = 0;
+    if (leavesCrumb(skeleton, stretch, piece)) {
+      for (std::ptrdiff_t pixel : stretch) skeleton.values[static_cast<std::size_t>(pixel)] = 1;
+    }
   }
 }
 

@@ -101,5 +101,26 @@ TEST(WeakRidgeBreaks, CutsOnlyFaintStretchesAcrossTheFlow) {
   }
 }
 
+// A stub hanging from the upper ridge at column 60: a faint stretch across the
+// flow (rows 21-23) and below it a strong piece of `pieceLength` pixels.
+TEST(WeakRidgeBreaks, CutsNoStretchThatWouldLeaveACrumb) {
+  const struct {
+    int pieceLength;
+    bool cut;
+  } cases[] = {{1, false}, {2, false}, {3, true}};
+  const std::vector<Pixel> stretch = {{60, 21}, {60, 22}, {60, 23}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pieceLength);
+    Drawing drawing;
+    for (const Pixel& pixel : stretch) drawing.set(pixel.x, pixel.y, kFaint);
+    std::vector<Pixel> piece;
+    for (int y = 24; y < 24 + c.pieceLength; ++y) piece.push_back({60, y});
+    for (const Pixel& pixel : piece) drawing.set(pixel.x, pixel.y, kStrong);
+    breakWeakRidges(drawing.skeleton, drawing.response, drawing.field);
+    EXPECT_EQ(drawing.setPixels(stretch), c.cut ? 0 : 3);
+    EXPECT_EQ(drawing.setPixels(piece), c.pieceLength);
+  }
+}
+
 }  // namespace
 }  // namespace qelo
