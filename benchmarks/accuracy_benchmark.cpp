@@ -23,8 +23,9 @@
 // --alignments writes to FILE, as comma-separated lines below a line of field names,
 // every pair of images of every set compared: set (quoted), finger and impression of
 // each, same finger (1 or 0), score, minutiae paired, blocks of finger area in common,
-// agreement of the ridge directions there, and whether fusion would place one on the
-// other.
+// agreement of the ridge directions there, whether fusion would place one on the
+// other, and the minutiae paired and their score once the second, placed on the first,
+// follows the skin's stretch as fusion makes it.
 // --strangers fuses every two impressions in a row of a finger with each impression of
 // every other finger and counts the strangers fusion takes in (it should take none).
 // --seed picks other synthetic fingers (the moderate set starts at S, the hard one at
@@ -130,10 +131,11 @@ void printExtraction(const std::vector<Sample>& samples, const Figures& figures)
     hits += counts.paired;
   }
   if (truth > 0) {
-    std::printf("  minutiae against the truth (%.0f px, %.0f deg): precision %.1f %%, recall %.1f %%\n",
-                kHitDistance, kHitAngle * 180.0 / kPi,
-                found == 0 ? 0.0 : 100.0 * static_cast<double>(hits) / static_cast<double>(found),
-                100.0 * static_cast<double>(hits) / static_cast<double>(truth));
+    std::printf(
+        "  minutiae against the truth (%.0f px, %.0f deg): precision %.1f %%, recall %.1f %%\n",
+        kHitDistance, kHitAngle * 180.0 / kPi,
+        found == 0 ? 0.0 : 100.0 * static_cast<double>(hits) / static_cast<double>(found),
+        100.0 * static_cast<double>(hits) / static_cast<double>(truth));
   }
 }
 
@@ -224,11 +226,12 @@ void printEnrollmentScores(const EnrollmentScores& scores) {
               equalErrorRate(scores.genuine[0], scores.impostor[0]),
               equalErrorRate(scores.genuine[1], scores.impostor[1]),
               equalErrorRate(scores.genuine[2], scores.impostor[2]));
-  std::printf("    pair-table matcher: EER one impression %.2f %%, best of three %.2f %%, "
-              "fused %.2f %%\n",
-              equalErrorRate(scores.pairTableGenuine[0], scores.pairTableImpostor[0]),
-              equalErrorRate(scores.pairTableGenuine[1], scores.pairTableImpostor[1]),
-              equalErrorRate(scores.pairTableGenuine[2], scores.pairTableImpostor[2]));
+  std::printf(
+      "    pair-table matcher: EER one impression %.2f %%, best of three %.2f %%, "
+      "fused %.2f %%\n",
+      equalErrorRate(scores.pairTableGenuine[0], scores.pairTableImpostor[0]),
+      equalErrorRate(scores.pairTableGenuine[1], scores.pairTableImpostor[1]),
+      equalErrorRate(scores.pairTableGenuine[2], scores.pairTableImpostor[2]));
   std::printf("    fusion: median %.2f ms per finger, %zu of %zu impressions left out\n",
               median(scores.fusionMilliseconds), scores.dropped,
               scores.fingers * kEnrolledImpressions);
@@ -282,8 +285,9 @@ void printEnrollment(const std::vector<Sample>& samples, const Options& options)
   for (int firstEnrolled = 2; firstEnrolled <= kImpressionsPerFinger; ++firstEnrolled) {
     all.append(scoreEnrollment(samples, firstEnrolled, options.fusion));
   }
-  std::printf("  every run of %d enrolled, the others probed (%zu genuine, %zu impostor comparisons):\n",
-              kEnrolledImpressions, all.genuine[0].size(), all.impostor[0].size());
+  std::printf(
+      "  every run of %d enrolled, the others probed (%zu genuine, %zu impostor comparisons):\n",
+      kEnrolledImpressions, all.genuine[0].size(), all.impostor[0].size());
   printEnrollmentScores(all);
   if (options.details && !all.fusionNotes.empty()) {
     std::printf("    every run's fingers with impressions left out:\n");
@@ -297,7 +301,8 @@ void printEnrollment(const std::vector<Sample>& samples, const Options& options)
 // The first line of the --alignments file: the names of its fields.
 constexpr const char* kAlignmentsHeader =
     "set,finger_a,impression_a,finger_b,impression_b,same_finger,score,paired_minutiae,"
-    "common_blocks,direction_agreement,direction_discordance,aligns_for_fusion\n";
+    "common_blocks,direction_agreement,direction_discordance,aligns_for_fusion,stretched_pairs,"
+    "stretched_score\n";
 
 void writeAlignments(std::FILE* out, const std::string& set, const std::vector<Sample>& samples) {
   const std::string setField = benchmark_support::quotedCsvField(set);
@@ -307,10 +312,13 @@ void writeAlignments(std::FILE* out, const std::string& set, const std::vector<S
       const Sample& b = samples[j];
       const qelo::MatchResult match = qelo::matchViews(a.view, b.view);
       const qelo::FieldAgreement field = qelo::compareFields(a.field, b.field, match.transform);
-      std::fprintf(out, "%s,%d,%d,%d,%d,%d,%.5f,%zu,%d,%.4f,%.4f,%d\n", setField.c_str(),
+      const qelo::StretchedPairing stretched =
+          qelo::pairAfterStretch(a.view, b.view, match.transform);
+      std::fprintf(out, "%s,%d,%d,%d,%d,%d,%.5f,%zu,%d,%.4f,%.4f,%d,%zu,%.5f\n", setField.c_str(),
                    a.finger, a.impression, b.finger, b.impression, a.finger == b.finger ? 1 : 0,
                    match.score, match.pairs.size(), field.overlap, field.agreement,
-                   field.discordance, qelo::alignsForFusion(match) ? 1 : 0);
+                   field.discordance, qelo::alignsForFusion(match) ? 1 : 0, stretched.pairs,
+                   stretched.score);
     }
   }
 }
@@ -323,7 +331,8 @@ void printStrangers(const std::vector<Sample>& samples, const Options& options) 
   std::size_t taken = 0;
   for (const Sample& first : samples) {
     const auto second = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) {
-      return s.finger == first.finger && s.impression == first.impression % kImpressionsPerFinger + 1;
+      return s.finger == first.finger &&
+             s.impression == first.impression % kImpressionsPerFinger + 1;
     });
     if (second == samples.end()) continue;
     for (const Sample& stranger : samples) {
@@ -331,8 +340,8 @@ void printStrangers(const std::vector<Sample>& samples, const Options& options) 
       const auto impressionOf = [&](const Sample& s) {
         return qelo::Impression{s.view, {}, options.fusion.fields ? s.field : qelo::CoarseField{}};
       };
-      const std::vector<qelo::Impression> impressions = {
-          impressionOf(first), impressionOf(*second), impressionOf(stranger)};
+      const std::vector<qelo::Impression> impressions = {impressionOf(first), impressionOf(*second),
+                                                         impressionOf(stranger)};
       const qelo::FusionResult fusion = qelo::fuseImpressions(impressions, 0);
       ++tried;
       // A stranger of better quality than two impressions that do not align becomes the
@@ -466,10 +475,13 @@ int main(int argc, char** argv) {
   if (syntheticFingers > 0) {
     // The moderate set is easy for the matcher; the hard one tells changes apart: poor
     // prints, twice the fingers, and touches that move further so impressions overlap less.
-    SyntheticSet moderate{"moderate quality", syntheticFingers, synth::Quality::Moderate, {},
-                          firstSeed};
+    SyntheticSet moderate{
+        "moderate quality", syntheticFingers, synth::Quality::Moderate, {}, firstSeed};
     SyntheticSet hard{"poor quality, shifts up to 45 %, turns up to 40 degrees",
-                      2 * syntheticFingers, synth::Quality::Poor, {}, firstSeed + 4000};
+                      2 * syntheticFingers,
+                      synth::Quality::Poor,
+                      {},
+                      firstSeed + 4000};
     hard.options.maxShiftFraction = 0.45;
     hard.options.maxRotationDegrees = 40.0;
     for (const SyntheticSet& set : {moderate, hard}) {

@@ -9,6 +9,7 @@
 #include "angles.h"
 #include "elementary_functions.h"
 #include "rounding.h"
+#include "skin_stretch.h"
 
 namespace qelo {
 namespace {
@@ -93,7 +94,7 @@ struct Cluster {
 // A rigid placement leaves the skin's stretch between two impressions: corresponding
 // minutiae of distorted placements lie up to 15 to 20 pixels apart. Each placed minutia
 // of another impression moves by the local mean of the gaps between its impression's
-// minutiae and the anchor's they correspond to (mutually nearest, this close in place and
+// minutiae and the anchor's they correspond to (mutually nearest, close in place and
 // direction), weighted by a Gaussian of the distance and pulled towards no move where
 // few correspondences lie near, so that the fused view keeps the anchor's geometry. On
 // the shared sets this lowered our matcher's equal error rates of fused templates, summed
@@ -106,66 +107,7 @@ struct Cluster {
 // of the sets (noise, gamma, scale, padding, blur) from 98.8 to 97.5 % by bozorth3, while
 // ours went from 72.2 to 74.0 %; three rounds gave 9.75 / 8.85 on the shared sets, four
 // 9.99 / 7.88, one round with a reach of 35 pixels 9.55 / 8.30, no stretch 10.87 / 8.91.
-constexpr double kCorrespondenceDistance = 20.0;
-constexpr double kCorrespondenceAngle = 30.0 * kDegree;
-constexpr double kStretchReach = 50.0;  // the Gaussian's standard deviation, pixels
-constexpr double kStretchPrior = 0.5;   // weight of "no move", in correspondences at the spot
 constexpr int kStretchRounds = 2;
-
-struct Gap {
-  PlanePoint at;  // the placed minutia of the moved impression
-  double dx;
-  double dy;
-};
-
-// The gaps between `moved`'s placed minutiae and the anchor's they correspond to.
-std::vector<Gap> correspondenceGaps(const std::vector<PlacedMinutia>& moved,
-                                    const std::vector<PlacedMinutia>& anchor) {
-  const auto nearest = [](const PlacedMinutia& m, const std::vector<PlacedMinutia>& among) {
-    std::size_t best = among.size();
-    double bestDistance = kCorrespondenceDistance;
-    for (std::size_t k = 0; k < among.size(); ++k) {
-      const double distance =
-          hypotenuse(among[k].point.x - m.point.x, among[k].point.y - m.point.y);
-      if (distance > bestDistance ||
-          angleDistance(among[k].angle, m.angle) > kCorrespondenceAngle) {
-        continue;
-      }
-      bestDistance = distance;
-      best = k;
-    }
-    return best;
-  };
-  std::vector<Gap> gaps;
-  for (std::size_t i = 0; i < moved.size(); ++i) {
-    const std::size_t a = nearest(moved[i], anchor);
-    if (a == anchor.size() || nearest(anchor[a], moved) != i) continue;
-    gaps.push_back({moved[i].point, anchor[a].point.x - moved[i].point.x,
-                    anchor[a].point.y - moved[i].point.y});
-  }
-  return gaps;
-}
-
-// Moves each of `moved` by the weighted mean of the `gaps` near it.
-void followStretch(std::vector<PlacedMinutia>& moved, const std::vector<Gap>& gaps) {
-  const double scale = 1.0 / (2.0 * kStretchReach * kStretchReach);
-  std::vector<PlanePoint> shifted(moved.size());
-  for (std::size_t i = 0; i < moved.size(); ++i) {
-    double weights = kStretchPrior;
-    double dx = 0.0;
-    double dy = 0.0;
-    for (const Gap& gap : gaps) {
-      const double ex = gap.at.x - moved[i].point.x;
-      const double ey = gap.at.y - moved[i].point.y;
-      const double weight = exponential(-(ex * ex + ey * ey) * scale);
-      weights += weight;
-      dx += weight * gap.dx;
-      dy += weight * gap.dy;
-    }
-    shifted[i] = {moved[i].point.x + dx / weights, moved[i].point.y + dy / weights};
-  }
-  for (std::size_t i = 0; i < moved.size(); ++i) moved[i].point = shifted[i];
-}
 
 // The minutiae of the impressions `taking` part, placed, those of other impressions than
 // the anchor following the local stretch between them and the anchor.
@@ -181,15 +123,19 @@ std::vector<PlacedMinutia> placeMinutiae(const std::vector<Impression>& impressi
     }
     return out;
   };
-  const std::vector<PlacedMinutia> anchor = rigidlyPlaced(result.anchor);
+  std::vector<OrientedPoint> anchorPoints;
+  for (const PlacedMinutia& m : rigidlyPlaced(result.anchor)) {
+    anchorPoints.push_back({m.point, m.angle});
+  }
   std::vector<PlacedMinutia> placed;
   for (std::size_t i = 0; i < impressions.size(); ++i) {
     if (!taking[i]) continue;
     std::vector<PlacedMinutia> own = rigidlyPlaced(i);
     if (i != result.anchor) {
-      for (int round = 0; round < kStretchRounds; ++round) {
-        followStretch(own, correspondenceGaps(own, anchor));
-      }
+      std::vector<OrientedPoint> points;
+      for (const PlacedMinutia& m : own) points.push_back({m.point, m.angle});
+      followStretch(points, anchorPoints, kStretchRounds);
+      for (std::size_t k = 0; k < own.size(); ++k) own[k].point = points[k].point;
     }
     placed.insert(placed.end(), own.begin(), own.end());
   }

@@ -11,6 +11,8 @@
 #include "angles.h"
 #include "enrollment.h"
 #include "extractor.h"
+#include "impression_alignment.h"
+#include "minutia_pairing.h"
 #include "synthetic_prints/finger.h"
 #include "synthetic_prints/impression.h"
 #include "test_dice.h"
@@ -294,6 +296,27 @@ TEST(FuseImpressions, MergesMinutiaeAcrossASmoothStretchOfTheSkin) {
     }
     EXPECT_GE(kept, kMaster.size() * 95 / 100);
   }
+}
+
+TEST(PairAfterStretch, FindsThePairsAStretchOfTheSkinPushedApartButNoStrangersOnes) {
+  const std::vector<Impression> bumped = bumpedImpressions(36.0);
+  const FingerView& first = bumped[0].view;
+  const FingerView& second = bumped[1].view;
+  const std::size_t rigid =
+      pairMinutiae(second.minutiae, first.minutiae, 10.0, 20 * kDegree).paired;
+  const StretchedPairing stretched = pairAfterStretch(first, second, RigidTransform{});
+  EXPECT_LT(rigid, kMaster.size() * 85 / 100);
+  EXPECT_GE(stretched.pairs, kMaster.size() * 95 / 100);
+  EXPECT_GT(stretched.score, 0.85);
+
+  Impression stranger = framedImpression(400, 500, 60);
+  for (const TrueMinutia& m : masterMinutiae(99, 70)) {
+    stranger.view.minutiae.push_back({static_cast<int>(std::lround(m.point.x)),
+                                      static_cast<int>(std::lround(m.point.y)), m.angle,
+                                      MinutiaType::Ending, 50});
+  }
+  EXPECT_LT(pairAfterStretch(first, stranger.view, RigidTransform{}).score, 0.1);
+  EXPECT_EQ(pairAfterStretch(first, FingerView{}, RigidTransform{}).pairs, 0u);
 }
 
 TEST(FuseImpressions, GrowsTheFrameToHoldEveryMinutia) {

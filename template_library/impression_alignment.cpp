@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <tuple>
 
+#include "angles.h"
+#include "elementary_functions.h"
+
 namespace qelo {
 namespace {
 
@@ -36,6 +39,11 @@ constexpr double kFieldConfirmedScore = 0.06;
 constexpr double kMostDiscordance = 0.03;
 constexpr int kLeastCommonBlocks = 100;
 
+// Minutiae agree after the stretch when they lie as close as the matcher pairs them.
+constexpr double kStretchedPairDistance = 10.0;
+constexpr double kStretchedPairAngle = 20.0 * kDegree;
+constexpr int kStretchRounds = 2;
+
 // Impressions linked by chains of surely aligning pairs, as a group number per impression.
 std::vector<std::size_t> alignedGroups(const PairwiseMatches& matches, std::size_t count) {
   std::vector<std::size_t> group(count);
@@ -56,6 +64,46 @@ std::vector<std::size_t> alignedGroups(const PairwiseMatches& matches, std::size
 }
 
 }  // namespace
+
+StretchedPairing pairAfterStretch(const FingerView& first, const FingerView& second,
+                                  const RigidTransform& secondOntoFirst) {
+  StretchedPairing result;
+  if (first.minutiae.empty() || second.minutiae.empty()) return result;
+  std::vector<OrientedPoint> fixed;
+  for (const Minutia& m : first.minutiae) {
+    fixed.push_back({{static_cast<double>(m.x), static_cast<double>(m.y)}, m.angle});
+  }
+  std::vector<OrientedPoint> moved;
+  for (const Minutia& m : second.minutiae) {
+    moved.push_back({secondOntoFirst.apply({static_cast<double>(m.x), static_cast<double>(m.y)}),
+                     secondOntoFirst.applyToAngle(m.angle)});
+  }
+  followStretch(moved, fixed, kStretchRounds);
+  std::vector<std::tuple<double, std::size_t, std::size_t>> close;
+  for (std::size_t i = 0; i < fixed.size(); ++i) {
+    for (std::size_t j = 0; j < moved.size(); ++j) {
+      const double distance =
+          hypotenuse(fixed[i].point.x - moved[j].point.x, fixed[i].point.y - moved[j].point.y);
+      if (distance > kStretchedPairDistance ||
+          angleDistance(fixed[i].angle, moved[j].angle) > kStretchedPairAngle) {
+        continue;
+      }
+      close.emplace_back(distance, i, j);
+    }
+  }
+  std::sort(close.begin(), close.end());
+  std::vector<bool> fixedTaken(fixed.size(), false);
+  std::vector<bool> movedTaken(moved.size(), false);
+  for (const auto& [distance, i, j] : close) {
+    if (fixedTaken[i] || movedTaken[j]) continue;
+    fixedTaken[i] = movedTaken[j] = true;
+    ++result.pairs;
+  }
+  const double pairs = static_cast<double>(result.pairs);
+  result.score =
+      pairs * pairs / (static_cast<double>(fixed.size()) * static_cast<double>(moved.size()));
+  return result;
+}
 
 bool alignsForFusion(const MatchResult& match) {
   const std::size_t pairs = match.pairs.size();

@@ -11,6 +11,7 @@
 #include "coarse_field.h"
 #include "matcher.h"
 #include "minutia.h"
+#include "skin_stretch.h"
 
 namespace qelo {
 
@@ -34,6 +35,19 @@ bool alignsForFusion(const MatchResult& match);
 /// directions of the two fields agree throughout a large common finger area.
 /// `match` carries `second` onto `first`.
 bool alignsForFusion(const MatchResult& match, const CoarseField& first, const CoarseField& second);
+
+/// Minutiae of two impressions that agree once one is placed on the other and follows
+/// the skin's stretch between them, and the score of that agreement: pairs squared
+/// over the product of the minutiae counts.
+struct StretchedPairing {
+  std::size_t pairs = 0;
+  double score = 0.0;
+};
+
+/// Places `second` on `first` by `secondOntoFirst`, follows the stretch as fusion does,
+/// and pairs the minutiae one to one as closely as the matcher does.
+StretchedPairing pairAfterStretch(const FingerView& first, const FingerView& second,
+                                  const RigidTransform& secondOntoFirst);
 
 /// How surely a comparison places one impression on another.
 enum class Link : uint8_t { None, ConfirmedByField, Sure };
