@@ -59,6 +59,11 @@ double equalErrorRate(const Scores& scores) {
 }
 
 void report(const std::string& name, Scores scores) {
+  if (scores.genuine.empty() || scores.impostor.empty()) {
+    std::printf("%-22s %6zu %7zu  too few pairs of templates to measure\n", name.c_str(),
+                scores.genuine.size(), scores.impostor.size());
+    return;
+  }
   std::sort(scores.impostor.begin(), scores.impostor.end(), std::greater<>());
   const double at1 = thresholdAt(scores.impostor, 1e-2);
   const double at4 = thresholdAt(scores.impostor, 1e-4);
@@ -71,12 +76,24 @@ void report(const std::string& name, Scores scores) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) == "--help") {
+    std::printf("usage: match_calibration FOLDER...\n");
+    return argc < 2 ? 2 : 0;
+  }
   Scores pooled;
   std::printf("%-22s %6s %7s\n", "set", "genuine", "impostor");
   for (int i = 1; i < argc; ++i) {
     std::vector<std::pair<std::string, qelo::FingerView>> templates;
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(argv[i])) files.push_back(entry.path());
+    std::error_code listing;
+    for (fs::directory_iterator entry(argv[i], listing), end; !listing && entry != end;
+         entry.increment(listing)) {
+      files.push_back(entry->path());
+    }
+    if (listing) {
+      std::cerr << "match_calibration: " << argv[i] << ": " << listing.message() << "\n";
+      return 2;
+    }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
       try {
@@ -102,6 +119,7 @@ int main(int argc, char** argv) {
     pooled.impostor.insert(pooled.impostor.end(), scores.impostor.begin(), scores.impostor.end());
   }
   report("all sets", pooled);
+  if (pooled.genuine.empty() || pooled.impostor.empty()) return 1;
   std::sort(pooled.impostor.begin(), pooled.impostor.end(), std::greater<>());
   for (double rate : {1e-1, 1e-2, 1e-3, 1e-4}) {
     const double threshold = thresholdAt(pooled.impostor, rate);
