@@ -99,15 +99,6 @@ struct Cluster {
 // few correspondences lie near, so that the fused view keeps the anchor's geometry. On
 // the shared sets this lowered our matcher's equal error rates of fused templates, summed
 // over the seven sets, from 10.1 to 9.1 %, while bozorth3's rose from 15.9 to 16.3 %.
-// The stretch is followed a second time from the correspondences found after the first
-// move: where the skin was pushed further than the correspondence distance, the first
-// move brings those minutiae within reach. Summed over every run of three enrolled on
-// the seven shared sets this lowered the fused templates' equal error rates from 9.97 to
-// 8.70 % by bozorth3 and from 9.30 to 7.81 % by our matcher, and on 49 transformed copies
-// of the sets (noise, gamma, scale, padding, blur) from 98.8 to 97.5 % by bozorth3, while
-// ours went from 72.2 to 74.0 %; three rounds gave 9.75 / 8.85 on the shared sets, four
-// 9.99 / 7.88, one round with a reach of 35 pixels 9.55 / 8.30, no stretch 10.87 / 8.91.
-constexpr int kStretchRounds = 2;
 
 // The minutiae of the impressions `taking` part, placed, those of other impressions than
 // the anchor following the local stretch between them and the anchor.
@@ -134,7 +125,7 @@ std::vector<PlacedMinutia> placeMinutiae(const std::vector<Impression>& impressi
     if (i != result.anchor) {
       std::vector<OrientedPoint> points;
       for (const PlacedMinutia& m : own) points.push_back({m.point, m.angle});
-      followStretch(points, anchorPoints, kStretchRounds);
+      followStretch(points, anchorPoints);
       for (std::size_t k = 0; k < own.size(); ++k) own[k].point = points[k].point;
     }
     placed.insert(placed.end(), own.begin(), own.end());

@@ -5,7 +5,8 @@
 #include <tuple>
 
 #include "angles.h"
-#include "elementary_functions.h"
+#include "minutia_pairing.h"
+#include "rounding.h"
 
 namespace qelo {
 namespace {
@@ -42,7 +43,6 @@ constexpr int kLeastCommonBlocks = 100;
 // Minutiae agree after the stretch when they lie as close as the matcher pairs them.
 constexpr double kStretchedPairDistance = 10.0;
 constexpr double kStretchedPairAngle = 20.0 * kDegree;
-constexpr int kStretchRounds = 2;
 
 // Impressions linked by chains of surely aligning pairs, as a group number per impression.
 std::vector<std::size_t> alignedGroups(const PairwiseMatches& matches, std::size_t count) {
@@ -78,27 +78,16 @@ StretchedPairing pairAfterStretch(const FingerView& first, const FingerView& sec
     moved.push_back({secondOntoFirst.apply({static_cast<double>(m.x), static_cast<double>(m.y)}),
                      secondOntoFirst.applyToAngle(m.angle)});
   }
-  followStretch(moved, fixed, kStretchRounds);
-  std::vector<std::tuple<double, std::size_t, std::size_t>> close;
-  for (std::size_t i = 0; i < fixed.size(); ++i) {
-    for (std::size_t j = 0; j < moved.size(); ++j) {
-      const double distance =
-          hypotenuse(fixed[i].point.x - moved[j].point.x, fixed[i].point.y - moved[j].point.y);
-      if (distance > kStretchedPairDistance ||
-          angleDistance(fixed[i].angle, moved[j].angle) > kStretchedPairAngle) {
-        continue;
-      }
-      close.emplace_back(distance, i, j);
-    }
+  followStretch(moved, fixed);
+  // Paired where the template keeps them, at whole pixels.
+  std::vector<Minutia> placed(second.minutiae.size());
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    placed[i].x = roundToInt(moved[i].point.x);
+    placed[i].y = roundToInt(moved[i].point.y);
+    placed[i].angle = moved[i].angle;
   }
-  std::sort(close.begin(), close.end());
-  std::vector<bool> fixedTaken(fixed.size(), false);
-  std::vector<bool> movedTaken(moved.size(), false);
-  for (const auto& [distance, i, j] : close) {
-    if (fixedTaken[i] || movedTaken[j]) continue;
-    fixedTaken[i] = movedTaken[j] = true;
-    ++result.pairs;
-  }
+  result.pairs =
+      pairMinutiae(placed, first.minutiae, kStretchedPairDistance, kStretchedPairAngle).paired;
   const double pairs = static_cast<double>(result.pairs);
   result.score =
       pairs * pairs / (static_cast<double>(fixed.size()) * static_cast<double>(moved.size()));

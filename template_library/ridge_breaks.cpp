@@ -31,8 +31,7 @@ constexpr int kLevelReach = 2;
 // 0.7 and shares 0.1 and 0.2 it was 3.52-3.61 %.
 constexpr double kAlongCosine = 0.6;
 // Only faint stretches of a few pixels are cut, less than a valley's width.
-// With stretches of
-// up to 3 pixels bozorth3's EER over the public sets and their copies was
+// With stretches of up to 3 pixels bozorth3's EER over the public sets and their copies was
 // 3.39 % (seven public sets 2.59 %), with any length 3.42 % (2.80 %); with up to
 // 2, 4, 6 and 8 pixels 3.43, 3.42, 3.43 and 3.41 % (2.76, 2.65, 2.78, 2.78 %).
 constexpr std::size_t kLongestCut = 3;

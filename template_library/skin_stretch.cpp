@@ -15,6 +15,16 @@ constexpr double kCorrespondenceAngle = 30.0 * kDegree;
 constexpr double kStretchReach = 50.0;  // the Gaussian's standard deviation, pixels
 constexpr double kStretchPrior = 0.5;   // weight of "no move", in correspondences at the spot
 
+// The stretch is followed a second time from the correspondences found after the first
+// move: where the skin was pushed further than the correspondence distance, the first
+// move brings those minutiae within reach. Summed over every run of three enrolled on
+// the seven shared sets this lowered the fused templates' equal error rates from 9.97 to
+// 8.70 % by bozorth3 and from 9.30 to 7.81 % by our matcher, and on 49 transformed copies
+// of the sets (noise, gamma, scale, padding, blur) from 98.8 to 97.5 % by bozorth3, while
+// ours went from 72.2 to 74.0 %; three rounds gave 9.75 / 8.85 on the shared sets, four
+// 9.99 / 7.88, one round with a reach of 35 pixels 9.55 / 8.30, no stretch 10.87 / 8.91.
+constexpr int kStretchRounds = 2;
+
 struct Gap {
   PlanePoint at;  // the minutia of the moved impression
   double dx;
@@ -73,9 +83,9 @@ void moveByGaps(std::vector<OrientedPoint>& moved, const std::vector<Gap>& gaps)
 
 }  // namespace
 
-void followStretch(std::vector<OrientedPoint>& moved, const std::vector<OrientedPoint>& fixed,
-                   int rounds) {
-  for (int round = 0; round < rounds; ++round) moveByGaps(moved, correspondenceGaps(moved, fixed));
+void followStretch(std::vector<OrientedPoint>& moved, const std::vector<OrientedPoint>& fixed) {
+  for (int round = 0; round < kStretchRounds; ++round)
+    moveByGaps(moved, correspondenceGaps(moved, fixed));
 }
 
 }  // namespace qelo

@@ -16,9 +16,8 @@ struct OrientedPoint {
   double angle = 0.0;
 };
 
-/// Moves `moved` towards `fixed`, `rounds` times, each round from the correspondences
-/// (mutually nearest minutiae close in place and direction) the previous one left.
-void followStretch(std::vector<OrientedPoint>& moved, const std::vector<OrientedPoint>& fixed,
-                   int rounds);
+/// Moves `moved` towards `fixed` in rounds, each from the correspondences (mutually
+/// nearest minutiae close in place and direction) the previous one left.
+void followStretch(std::vector<OrientedPoint>& moved, const std::vector<OrientedPoint>& fixed);
 
 }  // namespace qelo
