@@ -236,16 +236,6 @@ class Detector {
     return true;
   }
 
-  // Whether the chord from (x0, y0) to (x1, y1) runs along the ridge flow at
-  // its middle.
-  bool alongRidges(int x0, int y0, int x1, int y1) const {
-    double chordX = 0.0;
-    double chordY = 0.0;
-    if (!unitVector(x1 - x0, y1 - y0, chordX, chordY)) return false;
-    const SineCosine along = sineCosine(ridgeDirectionAt(field_, 0.5 * (x0 + x1), 0.5 * (y0 + y1)));
-    return std::abs(chordX * along.cosine + chordY * along.sine) >= kAlongRidgeCosine;
-  }
-
   void removeNear(int x, int y, MinutiaType type) {
     for (int dy = -2; dy <= 2; ++dy) {
       for (int dx = -2; dx <= 2; ++dx) {
@@ -368,8 +358,9 @@ class Detector {
       const Trace& trace = traces[b];
       int endX = tracer_.xOf(trace.end);
       int endY = tracer_.yOf(trace.end);
-      bool bridge = trace.stop == TraceStop::Junction && trace.length <= kBridgeLength &&
-                    !alongRidges(candidate.x, candidate.y, endX, endY);
+      bool bridge =
+          trace.stop == TraceStop::Junction && trace.length <= kBridgeLength &&
+          !runsAlongRidges(field_, candidate.x, candidate.y, endX, endY, kAlongRidgeCosine);
       bool spur = trace.stop == TraceStop::Ending && trace.length <= kSpurLength;
       if (bridge || spur) {
         candidate.removed = true;

@@ -527,6 +527,16 @@ double ridgeDirectionAt(const OrientationField& field, double x, double y) {
   return directionOf(cos2, sin2);
 }
 
+bool runsAlongRidges(const OrientationField& field, int x0, int y0, int x1, int y1, double cosine) {
+  const int chordX = x1 - x0;
+  const int chordY = y1 - y0;
+  const int squaredLength = chordX * chordX + chordY * chordY;
+  if (squaredLength == 0) return false;
+  const SineCosine along = sineCosine(ridgeDirectionAt(field, 0.5 * (x0 + x1), 0.5 * (y0 + y1)));
+  const double projection = chordX * along.cosine + chordY * along.sine;
+  return projection * projection >= cosine * cosine * squaredLength;
+}
+
 int ridgeDirectionBin(const OrientationField& field, const BlockBlend& alongX,
                       const BlockBlend& alongY, int bins) {
   double cos2 = 0.0;

@@ -30,6 +30,11 @@ Grid<float> blurredCoherence(const PaddedImage& normalized, const Grid<uint8_t>&
 /// with y downwards) at pixel (x, y), interpolated between block centres.
 double ridgeDirectionAt(const OrientationField& field, double x, double y);
 
+/// Whether the chord from pixel (x0, y0) to (x1, y1) runs along the ridge
+/// direction at its middle: the cosine of the angle between them at least
+/// `cosine`. A chord of no length runs no way.
+bool runsAlongRidges(const OrientationField& field, int x0, int y0, int x1, int y1, double cosine);
+
 /// Where a pixel coordinate lies between the centres of the blocks along one
 /// axis: the block before, the block after (the same one at the edges) and
 /// the share of the latter.

@@ -198,16 +198,14 @@ void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
     const std::ptrdiff_t second = farthestFrom(first);
     const int chordX = xOf(second) - xOf(first);
     const int chordY = yOf(second) - yOf(first);
-    const int squaredLength = chordX * chordX + chordY * chordY;
     // A chord under three pixels gives no direction worth judging. Measured
     // with stretches of any length, two pixels gave 3.41 against 3.42 % over
     // the public sets and their copies, but fvc2002_db1_b 2.29 against 1.99 %
     // and the seven public sets 2.82 against 2.80 %.
-    if (squaredLength < 9) continue;
-    const SineCosine along = sineCosine(ridgeDirectionAt(field, 0.5 * (xOf(first) + xOf(second)),
-                                                         0.5 * (yOf(first) + yOf(second))));
-    const double projection = chordX * along.cosine + chordY * along.sine;
-    if (projection * projection >= kAlongCosine * kAlongCosine * squaredLength) continue;
+    if (chordX * chordX + chordY * chordY < 9) continue;
+    if (runsAlongRidges(field, xOf(first), yOf(first), xOf(second), yOf(second), kAlongCosine)) {
+      continue;
+    }
     for (std::ptrdiff_t pixel : stretch) skeleton.values[static_cast<std::size_t>(pixel)] = 0;
     if (leavesCrumb(skeleton, stretch, piece)) {
       for (std::ptrdiff_t pixel : stretch) skeleton.values[static_cast<std::size_t>(pixel)] = 1;
