@@ -91,7 +91,7 @@ FingerView extract(const uint8_t* pixels, int width, int height, CoarseField* co
   thinRidges(ridges);
   // On the thinned ridges, where a faint link across the flow is one pixel
   // wide: cut on the binary image, its whole width would have to go.
-  breakWeakRidges(ridges, response, field);
+  breakWeakRidges(ridges, response, field, segmentation.interior);
   decltype(response.values)().swap(response.values);
   view.minutiae = detectMinutiae(std::move(ridges), field, segmentation);
   return view;

@@ -42,6 +42,19 @@ constexpr std::size_t kLongestCut = 3;
 // 4; seven public sets 2.589 to 2.564 %); requiring 6 and 10 pixels gave 3.391
 // and 3.402 % (2.580 and 2.656 %).
 constexpr std::size_t kShortestPieceLeft = 3;
+// Nothing is cut within this many blocks of a block outside the finger's
+// interior, or of the image's edge: there the ridge field is carried over from
+// blocks further in and the response fades towards the background, so that
+// neither tells well whether a stretch links two ridges. bozorth3's EER over
+// the public sets and their copies fell from 3.392 to 3.350 %, better on 24 of
+// the 56 and worse on 21 (noisy copies 3.641 to 3.556, padded 3.318 to 3.183;
+// seven public sets 2.564 to 2.584 %); the fused enrolment's sums over every
+// run of three fell from 9.00 to 8.44 (bozorth3) and 8.78 to 8.10 (ours).
+// Judged on the stretch's own block alone 3.386 % (2.581 %), with a reach of
+// two blocks 3.433 % (2.677 %). Most of the extra cuts on noisy images lie
+// there: of the stretches faint and across the flow, 3391 on the noisy copies
+// against 2512 on the originals, 1558 and 1578 are left away from the outline.
+constexpr int kOutlineReach = 1;
 // A block's row of skeleton pixels is read as one word.
 static_assert(kBlockSize == sizeof(uint64_t));
 
@@ -125,10 +138,21 @@ bool leavesCrumb(const BinaryImage& skeleton, const std::vector<std::ptrdiff_t>&
   return false;
 }
 
+// Whether a block within kOutlineReach of (column, row) lies off the grid or
+// outside the interior.
+bool nearOutline(const Grid<uint8_t>& interior, int column, int row) {
+  for (int r = row - kOutlineReach; r <= row + kOutlineReach; ++r) {
+    for (int c = column - kOutlineReach; c <= column + kOutlineReach; ++c) {
+      if (!interior.contains(c, r) || !interior.at(c, r)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
-                     const OrientationField& field) {
+                     const OrientationField& field, const Grid<uint8_t>& interior) {
   const int columns = blocksFor(skeleton.width);
   const int rows = blocksFor(skeleton.height);
   const std::vector<float> levels = faintLevels(skeleton, response, columns, rows);
@@ -170,6 +194,10 @@ void breakWeakRidges(BinaryImage& skeleton, const RidgeResponse& response,
       }
     }
     if (stretch.size() > kLongestCut) continue;
+    if (nearOutline(interior, xOf(stretch.front()) / kBlockSize,
+                    yOf(stretch.front()) / kBlockSize)) {
+      continue;
+    }
     // The way the skeleton runs through the stretch: the chord between the
     // two pixels farthest apart among the stretch and its skeleton neighbours,
     // found by two sweeps for the farthest pixel.

@@ -35,6 +35,7 @@ struct Drawing {
     field.cos2 = Grid<float>(blocks, blocks, 1.0f);
     field.sin2 = Grid<float>(blocks, blocks, 0.0f);
     field.coherence = Grid<float>(blocks, blocks, 0.9f);
+    interior = Grid<uint8_t>(blocks, blocks, 1);
   }
   void set(int x, int y, float value) {
     skeleton.values[static_cast<std::size_t>(skeleton.index(x, y))] = 1;
@@ -49,6 +50,7 @@ struct Drawing {
   BinaryImage skeleton;
   RidgeResponse response;
   OrientationField field;
+  Grid<uint8_t> interior;
 };
 
 std::vector<Pixel> link() {
@@ -91,7 +93,7 @@ TEST(WeakRidgeBreaks, CutsOnlyFaintStretchesAcrossTheFlow) {
       if (c.everywhereFaint && value != 0.0f) value = kFaint;
     }
     for (const Pixel& pixel : c.faint) drawing.set(pixel.x, pixel.y, kFaint);
-    breakWeakRidges(drawing.skeleton, drawing.response, drawing.field);
+    breakWeakRidges(drawing.skeleton, drawing.response, drawing.field, drawing.interior);
     const int expected = c.cut ? 0 : static_cast<int>(c.checked.size());
     EXPECT_EQ(drawing.setPixels(c.checked), expected);
     // The ridges the line joins stay whole.
@@ -116,9 +118,32 @@ TEST(WeakRidgeBreaks, CutsNoStretchThatWouldLeaveACrumb) {
     std::vector<Pixel> piece;
     for (int y = 24; y < 24 + c.pieceLength; ++y) piece.push_back({60, y});
     for (const Pixel& pixel : piece) drawing.set(pixel.x, pixel.y, kStrong);
-    breakWeakRidges(drawing.skeleton, drawing.response, drawing.field);
+    breakWeakRidges(drawing.skeleton, drawing.response, drawing.field, drawing.interior);
     EXPECT_EQ(drawing.setPixels(stretch), c.cut ? 0 : 3);
     EXPECT_EQ(drawing.setPixels(piece), c.pieceLength);
+  }
+}
+
+// The link's faint middle starts in block (5, 2); a block outside the interior
+// a block away from it keeps the link whole.
+TEST(WeakRidgeBreaks, CutsNothingNearTheOutline) {
+  const struct {
+    std::string name;
+    int column;
+    int row;
+    bool cut;
+  } cases[] = {
+      {"outline beside the stretch", 6, 1, false},
+      {"outline two blocks away", 7, 2, true},
+      {"outline farther away", 9, 9, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing;
+    for (const Pixel& pixel : linkMiddle()) drawing.set(pixel.x, pixel.y, kFaint);
+    drawing.interior.at(c.column, c.row) = 0;
+    breakWeakRidges(drawing.skeleton, drawing.response, drawing.field, drawing.interior);
+    EXPECT_EQ(drawing.setPixels(linkMiddle()), c.cut ? 0 : 3);
   }
 }
 
