@@ -91,14 +91,11 @@ struct Cluster {
   }
 };
 
-// A rigid placement leaves the skin's stretch between two impressions: corresponding
-// minutiae of distorted placements lie up to 15 to 20 pixels apart. Each placed minutia
-// of another impression moves by the local mean of the gaps between its impression's
-// minutiae and the anchor's they correspond to (mutually nearest, close in place and
-// direction), weighted by a Gaussian of the distance and pulled towards no move where
-// few correspondences lie near, so that the fused view keeps the anchor's geometry. On
-// the shared sets this lowered our matcher's equal error rates of fused templates, summed
-// over the seven sets, from 10.1 to 9.1 %, while bozorth3's rose from 15.9 to 16.3 %.
+// A rigid placement leaves the skin's stretch between two impressions, so the other
+// impressions' minutiae follow it onto the anchor's (skin_stretch.h) and the fused view
+// keeps the anchor's geometry. With one round of it, on the shared sets this lowered our
+// matcher's equal error rates of fused templates, summed over the seven sets, from 10.1
+// to 9.1 %, while bozorth3's rose from 15.9 to 16.3 %.
 
 // The minutiae of the impressions `taking` part, placed, those of other impressions than
 // the anchor following the local stretch between them and the anchor.
